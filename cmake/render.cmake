@@ -7,8 +7,29 @@ target_sources(ascenda_core PRIVATE
   ${CMAKE_SOURCE_DIR}/platform/d3d9/d3d9_record.cpp
   ${CMAKE_SOURCE_DIR}/platform/d3d9/gl_loader.cpp)
 
+# The shader compiler library, named as the game loads it, built into the program folder. It is
+# optional at run time: without it the game takes shaders from the cache only.
+find_package(SPIRV-Tools-opt CONFIG QUIET)
+find_package(glslang CONFIG QUIET)
+find_package(spirv_cross_c_shared CONFIG QUIET)
+if(glslang_FOUND AND spirv_cross_c_shared_FOUND AND NOT ASCENDA_FUZZ)
+  add_library(d3dcompiler SHARED ${CMAKE_SOURCE_DIR}/platform/d3dcompiler/d3dcompiler.cpp)
+  target_include_directories(d3dcompiler PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(d3dcompiler PRIVATE ENABLE_HLSL)
+  target_compile_options(d3dcompiler PRIVATE -fvisibility=hidden)
+  if(ASCENDA_SANITIZE)
+    # glslang is built without type information, which the dynamic-type check would need.
+    target_compile_options(d3dcompiler PRIVATE -fno-sanitize=vptr)
+  endif()
+  target_link_libraries(d3dcompiler PRIVATE glslang::glslang glslang::SPIRV glslang::HLSL
+    glslang::glslang-default-resource-limits spirv-cross-c-shared Threads::Threads)
+  target_link_options(d3dcompiler PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(d3dcompiler PROPERTIES OUTPUT_NAME "d3dcompiler_43" PREFIX "" SUFFIX ".dll"
+    LIBRARY_OUTPUT_DIRECTORY ${ASCENDA_BIN_DIR})
+  add_dependencies(game d3dcompiler)
+endif()
+
 if(ASCENDA_TESTS)
-  find_package(GTest REQUIRED)
   # Pixel tests on the GL back end, under SDL's offscreen video driver.
   file(GLOB RENDER_GL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gl/*.cpp)
   add_executable(render_gl_tests ${RENDER_GL_TEST_SOURCES})
@@ -23,28 +44,6 @@ if(ASCENDA_TESTS)
   add_test(NAME render_gl_tests COMMAND render_gl_tests)
   set_tests_properties(render_gl_tests PROPERTIES
     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;ASCENDA_NO_MESSAGE_BOX=1;ASCENDA_BIN_DIR=${ASCENDA_BIN_DIR}" TIMEOUT 300)
-endif()
-
-# The shader compiler library, named as the game loads it, built into the program folder. It is
-# optional at run time: without it the game takes shaders from the cache only.
-find_package(SPIRV-Tools-opt CONFIG QUIET)
-find_package(glslang CONFIG QUIET)
-find_package(spirv_cross_c_shared CONFIG QUIET)
-if(glslang_FOUND AND spirv_cross_c_shared_FOUND AND NOT ASCENDA_FUZZ)
-  add_library(d3dcompiler SHARED ${CMAKE_SOURCE_DIR}/tools/d3dcompiler/d3dcompiler.cpp)
-  target_include_directories(d3dcompiler PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(d3dcompiler PRIVATE ENABLE_HLSL)
-  target_compile_options(d3dcompiler PRIVATE -fvisibility=hidden)
-  if(ASCENDA_SANITIZE)
-    # glslang is built without type information, which the dynamic-type check would need.
-    target_compile_options(d3dcompiler PRIVATE -fno-sanitize=vptr)
-  endif()
-  target_link_libraries(d3dcompiler PRIVATE glslang::glslang glslang::SPIRV glslang::HLSL
-    glslang::glslang-default-resource-limits spirv-cross-c-shared Threads::Threads)
-  target_link_options(d3dcompiler PRIVATE -Wl,--exclude-libs,ALL)
-  set_target_properties(d3dcompiler PROPERTIES OUTPUT_NAME "d3dcompiler_43" PREFIX "" SUFFIX ".dll"
-    LIBRARY_OUTPUT_DIRECTORY ${ASCENDA_BIN_DIR})
-  set(ASCENDA_HAVE_SHADER_COMPILER ON)
 endif()
 
 # The renderer benchmark (figures, not a test): our layer against plain OpenGL.
