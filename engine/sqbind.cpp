@@ -1,18 +1,151 @@
 // The Squirrel host layer (see sqbind.h), plus the library's allocation hooks: all script memory
 // comes from the shared heap.
+// Sections: budgets and allocation hooks; errors and handles; printing and error reports; VMs,
+// compiling and running; classes and instances; getters; natives and constants; script function
+// handles.
 #include "engine/sqbind.h"
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include "engine/log.h"
 #include "engine/misc/utils.h"
 #include "engine/sharedHeap.h"
-
-// The library calls these for every allocation; its default versions are left out of our build.
-void* sq_vm_malloc(SQUnsignedInteger size) { return dlmalloc(size_t(size)); }
-void* sq_vm_realloc(void* p, SQUnsignedInteger, SQUnsignedInteger size) { return dlrealloc(p, size_t(size)); }
-void sq_vm_free(void* p, SQUnsignedInteger) { dlfree(p); }
+#include "engine/sysUtils.h"
+#include "platform/platform.h"
 
 namespace sqbind {
+
+// ---- budgets and allocation hooks
+
+ScriptBudget file_run_budget = {5000, size_t(64) << 20};
+ScriptBudget call_budget = {500, size_t(16) << 20};
+
+namespace {
+enum StopReason { STOP_NONE, STOP_TIME, STOP_MEMORY };
+
+// The VMs' interruption flag (read by the VM on calls and backward jumps, written by the watchdog
+// thread and by the allocation hooks), and why it was set.
+SQInteger interrupt_flag = 0;
+std::atomic<int> stop_reason{STOP_NONE};
+// The watchdog's view of the current run: its deadline (steady clock, nanoseconds; 0 = none).
+std::atomic<int64_t> run_deadline{0};
+
+// Main thread only.
+int run_depth = 0;
+size_t script_bytes = 0;
+size_t memory_limit = SIZE_MAX;
+ScriptBudget current_budget = {0, 0};
+bool stop_message_made = false;
+char stop_source[260];
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void stop_script(StopReason why) {
+  int none = STOP_NONE;
+  stop_reason.compare_exchange_strong(none, why);
+  __atomic_store_n(&interrupt_flag, SQInteger(1), __ATOMIC_RELAXED);
+}
+
+// Wakes often enough to stop a run within a few hundredths of a second of its deadline; it only
+// reads two numbers while no script runs.
+void watchdog_loop() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int64_t deadline = run_deadline.load();
+    if (deadline && now_ns() > deadline) stop_script(STOP_TIME);
+  }
+}
+
+void start_watchdog() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::thread(watchdog_loop).detach(); });
+}
+
+void note_growth(size_t before, size_t after) {
+  script_bytes += after - before;
+  if (script_bytes > memory_limit) stop_script(STOP_MEMORY);
+}
+
+// The outermost run arms the budget; runs inside it share it.
+struct BudgetScope {
+  bool outer;
+  explicit BudgetScope(const ScriptBudget& b) : outer(run_depth++ == 0) {
+    if (!outer) return;
+    start_watchdog();
+    current_budget = b;
+    stop_message_made = false;
+    stop_source[0] = 0;
+    stop_reason = STOP_NONE;
+    __atomic_store_n(&interrupt_flag, SQInteger(0), __ATOMIC_RELAXED);
+    memory_limit = b.bytes >= SIZE_MAX - script_bytes ? SIZE_MAX : script_bytes + b.bytes;
+    run_deadline = now_ns() + int64_t(b.milliseconds) * 1000000;
+  }
+  ~BudgetScope() {
+    run_depth--;
+    if (!outer) return;
+    run_deadline = 0;
+    memory_limit = SIZE_MAX;
+    __atomic_store_n(&interrupt_flag, SQInteger(0), __ATOMIC_RELAXED);
+    stop_reason = STOP_NONE;
+  }
+  static bool stopped() { return stop_reason.load() != STOP_NONE; }
+};
+
+// A file name as the player knows it: relative to the program folder when inside it.
+const char* shown_name(const char* path) {
+  size_t n = strlen(app_path);
+  return n && strncmp(path, app_path, n) == 0 ? path + n : path;
+}
+
+// Once per stopped run, the innermost failing run (the one that was running when the budget ran
+// out) makes the VM's last error say what happened and where.
+void make_stop_message(HSQUIRRELVM vm, const char* path) {
+  if (stop_message_made) return;
+  stop_message_made = true;
+  const char* where = shown_name(stop_source[0] ? stop_source : path);
+  char text[600];
+  if (stop_reason.load() == STOP_MEMORY)
+    snprintf(text, sizeof(text), "script '%s' was stopped: it took more than %zu KB of memory", where,
+             current_budget.bytes >> 10);
+  else
+    snprintf(text, sizeof(text), "script '%s' was stopped: it ran longer than %d ms", where,
+             current_budget.milliseconds);
+  debug("%s", text);
+  sq_throwerror(vm, text);
+}
+}  // namespace
+
+size_t script_memory_in_use() { return script_bytes; }
+
+}  // namespace sqbind
+
+// The library calls these for every allocation (with the sizes it asked for); its default
+// versions are left out of our build.
+void* sq_vm_malloc(SQUnsignedInteger size) {
+  void* p = dlmalloc(size_t(size));
+  if (p) sqbind::note_growth(0, size_t(size));
+  return p;
+}
+void* sq_vm_realloc(void* p, SQUnsignedInteger old_size, SQUnsignedInteger size) {
+  void* q = dlrealloc(p, size_t(size));
+  if (q || size == 0) sqbind::note_growth(p ? size_t(old_size) : 0, size_t(size));
+  return q;
+}
+void sq_vm_free(void* p, SQUnsignedInteger size) {
+  if (p) sqbind::script_bytes -= size_t(size) <= sqbind::script_bytes ? size_t(size) : sqbind::script_bytes;
+  dlfree(p);
+}
+
+namespace sqbind {
+
+// ---- errors and handles
 
 static char last_error_text[1024];
 
@@ -110,8 +243,11 @@ static SQInteger runtime_error_reporter(HSQUIRRELVM vm) {
   const SQChar* err = nullptr;
   if (sq_gettop(vm) < 2 || sq_gettype(vm, 2) != OT_STRING || SQ_FAILED(sq_getstring(vm, 2, &err)) || !err)
     err = "unknown";
-  pf(vm, "\nCALLSTACK\n");
   SQStackInfos si;
+  // A run stopped by its budget is named by the file it was running.
+  if (BudgetScope::stopped() && !stop_source[0] && SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)) && si.source)
+    snprintf(stop_source, sizeof(stop_source), "%s", si.source);
+  pf(vm, "\nCALLSTACK\n");
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
     const SQChar* src = si.source ? si.source : "unknown";
     const SQChar* fn = si.funcname ? si.funcname : "unknown";
@@ -129,6 +265,38 @@ static SQInteger runtime_error_reporter(HSQUIRRELVM vm) {
   return 0;
 }
 
+// The library makes an array of any size in one allocation, which it does not check: a size over
+// the budget would take all memory or crash. `array(size, ...)` and `a.resize(size, ...)` are
+// wrapped to refuse such a size first; the library's function is the wrapper's free variable.
+static SQInteger checked_array_size(HSQUIRRELVM vm) {
+  SQInteger top = sq_gettop(vm);  // the arguments (from "this" on), then the free variable
+  SQInteger size = 0;
+  if (run_depth > 0 && top >= 3 && sq_gettype(vm, 2) == OT_INTEGER && SQ_SUCCEEDED(sq_getinteger(vm, 2, &size)) &&
+      size > 0) {
+    size_t used = script_bytes, limit = memory_limit;
+    size_t room = limit > used ? (limit - used) / sizeof(SQObject) : 0;
+    if (size_t(size) > room) {
+      stop_script(STOP_MEMORY);
+      return sq_throwerror(vm, "array over the memory budget");
+    }
+  }
+  sq_push(vm, top);
+  for (SQInteger i = 1; i < top; i++) sq_push(vm, i);
+  return SQ_SUCCEEDED(sq_call(vm, top - 1, SQTrue, SQFalse)) ? 1 : SQ_ERROR;
+}
+
+static void wrap_array_function(HSQUIRRELVM vm, SQInteger table, const char* name) {
+  if (table < 0) table = sq_gettop(vm) + table + 1;
+  sq_pushstring(vm, name, -1);
+  if (SQ_FAILED(sq_rawget(vm, table))) return;
+  sq_pushstring(vm, name, -1);
+  sq_push(vm, -2);
+  sq_newclosure(vm, checked_array_size, 1);
+  sq_setnativeclosurename(vm, -1, name);
+  sq_rawset(vm, table);
+  sq_poptop(vm);
+}
+
 HSQUIRRELVM open_vm(SQInteger stack_size) {
   HSQUIRRELVM vm = sq_open(stack_size);
   if (!vm) return nullptr;
@@ -136,6 +304,14 @@ HSQUIRRELVM open_vm(SQInteger stack_size) {
   sq_setcompilererrorhandler(vm, compile_error_reporter);
   sq_newclosure(vm, runtime_error_reporter, 0);
   sq_seterrorhandler(vm);
+  sq_setinterruptflag(vm, &interrupt_flag);
+  sq_pushroottable(vm);
+  wrap_array_function(vm, -1, "array");
+  sq_poptop(vm);
+  if (SQ_SUCCEEDED(sq_getdefaultdelegate(vm, OT_ARRAY))) {
+    wrap_array_function(vm, -1, "resize");
+    sq_poptop(vm);
+  }
   return vm;
 }
 
@@ -149,30 +325,55 @@ bool compile_buffer(HSQUIRRELVM vm, const char* text, int length, const char* so
   return SQ_SUCCEEDED(sq_compilebuffer(vm, text, length, source_name, SQTrue));
 }
 
+// A file that cannot be read becomes the VM's last error, with the file and the reason, and a log
+// line: otherwise the caller would show whatever error came before.
+static bool file_failure(HSQUIRRELVM vm, const char* what, const char* path, int err) {
+  char text[600];
+  snprintf(text, sizeof(text), "can't %s '%s': %s", what, shown_name(path), file_error_text(err));
+  debug("%s", text);
+  sq_throwerror(vm, text);
+  return false;
+}
+
 bool compile_file(HSQUIRRELVM vm, const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
+  // Without blocking: a FIFO of that name must not hang the game; only regular files are read.
+  int err = 0;
+  FILE* f = open_regular_file(path, &err);
+  if (!f) return file_failure(vm, err == PLAT_NOT_REGULAR_FILE ? "read" : "open", path, err);
   bool ok = false;
-  char* text = nullptr;
   long size = -1;
+  char* text = nullptr;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size >= 0 && fseek(f, 0, SEEK_SET) == 0) {
-    text = (char*)dlmalloc(size_t(size) + 1);
-    if (text && fread(text, 1, size_t(size), f) == size_t(size)) {
-      text[size] = 0;
-      ok = compile_buffer(vm, text, int(size), path);
-    }
+  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    err = errno ? errno : EIO;
+  } else if (size >= (1L << 30)) {
+    err = EFBIG;
+  } else if (!(text = (char*)dlmalloc(size_t(size) + 1))) {
+    err = ENOMEM;
+  } else if (fread(text, 1, size_t(size), f) != size_t(size)) {
+    err = ferror(f) && errno ? errno : EIO;
+  } else {
+    text[size] = 0;
+    ok = compile_buffer(vm, text, int(size), path);
   }
   if (text) dlfree(text);
   fclose(f);
+  if (err) return file_failure(vm, "read", path, err);
   return ok;
 }
 
 bool run_file(HSQUIRRELVM vm, const char* path) {
+  BudgetScope budget(file_run_budget);
   if (!compile_file(vm, path)) return false;
   sq_pushroottable(vm);
   bool ok = SQ_SUCCEEDED(sq_call(vm, 1, SQFalse, SQTrue));
   sq_poptop(vm);
+  // A stopped run fails even when the script caught the error itself.
+  if (BudgetScope::stopped()) {
+    make_stop_message(vm, path);
+    if (budget.outer) sq_collectgarbage(vm);
+    return false;
+  }
   return ok;
 }
 
@@ -336,7 +537,14 @@ SQInteger SqFunc::invoke(const SQInteger* arg) {
     sq_remove(vm, -2);
   }
   if (arg) sq_pushinteger(vm, *arg);
-  if (SQ_FAILED(sq_call(vm, arg ? 2 : 1, SQTrue, SQTrue))) {
+  BudgetScope budget(call_budget);
+  bool ok = SQ_SUCCEEDED(sq_call(vm, arg ? 2 : 1, SQTrue, SQTrue));
+  if (BudgetScope::stopped()) {
+    sq_settop(vm, top);
+    make_stop_message(vm, "unknown");  // the error report named the file it was running
+    throw SquirrelError(vm);
+  }
+  if (!ok) {
     sq_settop(vm, top);
     throw SquirrelError("SqFunc<> call failed");
   }
