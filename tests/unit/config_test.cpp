@@ -320,6 +320,8 @@ TEST_F(Settings, UnknownArgumentsAreNamedInOneLogLine) {
 // too long for the log says that it was cut and how much of it is missing.
 TEST_F(Settings, UnknownArgumentsAreLoggedEscapedAndCutVisibly) {
   const std::string long_arg(400, 'x');
+  std::string multi_byte;
+  for (int i = 0; i < 200; i++) multi_byte += "\xC3\xA9";  // é
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -332,6 +334,12 @@ TEST_F(Settings, UnknownArgumentsAreLoggedEscapedAndCutVisibly) {
        {long_arg, long_arg, long_arg, long_arg, "last"},
        "ignoring unknown command-line arguments: '" + long_arg + "' '" + long_arg + "' '" + std::string(212, 'x') +
            "... (the line is cut: 3 of the 5 not shown in full)\n"},
+      // The third argument has room for 212 bytes: "x" and 105 two-byte characters take 211, and
+      // the next character is left out whole rather than cut in two.
+      {"cut before a character of several bytes",
+       {long_arg, long_arg, "x" + multi_byte, "last"},
+       "ignoring unknown command-line arguments: '" + long_arg + "' '" + long_arg + "' 'x" + multi_byte.substr(0, 210) +
+           "... (the line is cut: 2 of the 4 not shown in full)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
