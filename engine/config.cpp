@@ -178,6 +178,16 @@ static TempString<160> quoted_setting_text(const char* s, int n) {
   return out;
 }
 
+// A run of lines that hold no setting, kept as one piece of text: a file of a million blank lines
+// costs one entry, not a million.
+static void keep_text(const char* text, int length) {
+  if (length <= 0) return;
+  SettingLine& l = settings.push_back();
+  l = SettingLine{};
+  l.text = heap_text(text, length);
+  l.text_len = length;
+}
+
 // Splits the text into lines (each ends at LF, CR LF or a lone CR) and keeps every one; the lines
 // that hold no setting and are not comments are named in the log, since the user meant something.
 static void read_settings_text(const char* text, int length) {
@@ -185,6 +195,7 @@ static void read_settings_text(const char* text, int length) {
   settings_bom = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
   if (settings_bom) i = 3;
   int line_no = 0, logged = 0, unread = 0;
+  int unread_from = i;  // where the run of lines without a setting began
   while (i < length) {
     int start = i;
     while (i < length && !is_eol(text[i])) i++;
@@ -192,13 +203,15 @@ static void read_settings_text(const char* text, int length) {
     if (i < length && text[i] == '\r') i++;
     if (i < length && text[i] == '\n' && (i == start + content || text[i - 1] == '\r')) i++;
     line_no++;
-    SettingLine& l = settings.push_back();
-    l = SettingLine{};
-    l.text = heap_text(text + start, i - start);
-    l.text_len = i - start;
     int ks, kl, vs, vl;
     const char* s = text + start;
     if (parse_setting_line(s, content, &ks, &kl, &vs, &vl) && !is_version_key(s + ks, kl)) {
+      keep_text(text + unread_from, start - unread_from);
+      unread_from = i;
+      SettingLine& l = settings.push_back();
+      l = SettingLine{};
+      l.text = heap_text(s, i - start);
+      l.text_len = i - start;
       l.key = heap_text(s + ks, kl);
       l.key_len = kl;
       l.value = heap_text(s + vs, vl);
@@ -210,6 +223,7 @@ static void read_settings_text(const char* text, int length) {
               quoted_setting_text(s, content).c_str());
     }
   }
+  keep_text(text + unread_from, length - unread_from);
   if (unread > MAX_LOGGED_SETTING_LINES)
     debug("settings.cfg: %d more lines are not key=value, not read", unread - MAX_LOGGED_SETTING_LINES);
 }
