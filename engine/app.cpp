@@ -542,6 +542,8 @@ int app_main(int argc, char** argv) {
 
   scene_started = true;
   init_scene();
+  // Every part of the game has read its settings by now: what is left in the file is no setting.
+  report_unknown_settings();
 
   debug("total start-up time: %d ms", get_time_msec(get_ref_time() - start_time));
   debug("free video memory: %u MB", get_free_texmem() >> 20);

@@ -9,8 +9,8 @@
 
 enum AppSettingType { APP_SETTING_INT, APP_SETTING_BOOL };
 
-// id, key, type, default, lowest, highest. A stored int outside its range is brought to the nearer
-// end when read. The screen size has none here: the display bounds it, and the shell clamps it
+// id, key, type, default, lowest, highest. A stored value that is no number (or no yes or no), or
+// one outside its range, gives the default when read, and the log names it. The screen size has none here: the display bounds it, and the shell clamps it
 // at start-up.
 #define APP_SETTINGS_LIST(X)                                        \
   X(SCREEN_WD, "screen_wd", APP_SETTING_INT, 0, INT_MIN, INT_MAX)   \
@@ -36,8 +36,8 @@ struct AppSettingDef {
 };
 
 const AppSettingDef& app_setting_def(AppSetting id);
-// The stored value (0 or 1 for a bool); the default when the key is missing or unreadable. An int
-// outside its range comes back at the nearer end, and the log says so.
+// The stored value (0 or 1 for a bool); the default when the key is missing, when its value cannot
+// be read or lies outside the range (those two named in the log, once).
 int get_app_setting(AppSetting id);
 // Stores the value as its type is written: "%d" for an int, 1 or 0 for a bool.
 bool set_app_setting(AppSetting id, int value);

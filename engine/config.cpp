@@ -75,16 +75,24 @@ bool parse_config_int(const char* text, int* out) {
 
 // ---- settings table
 
-struct SettingEntry {
-  char* key;
+// One line of the settings file as it stood, or one that a set added this run. A save writes each
+// line as it stood, in its place (the user's comments and notes, blank lines, keys the game does not
+// know), but for the settings set this run: those are written as key=value on their own line.
+struct SettingLine {
+  char* text;  // the line with its end, as read; null for a line added this run
+  char* key;   // null for a line that holds no setting
   char* value;
-  int key_len;
-  int value_len;
+  int text_len, key_len, value_len;
+  bool changed;   // set this run: written from key and value, not as its text
+  bool asked;     // some part of the game looked the key up
+  bool reported;  // its value was named in the log as one the game cannot use
 };
 
-static DynArray<SettingEntry> settings;
+static DynArray<SettingLine> settings;
 static bool settings_loaded = false;
 static bool settings_saved = false;
+// The file began with a UTF-8 byte order mark (editors add one): skipped when read, written back.
+static bool settings_bom = false;
 // The file exists but could not be read: it may hold the user's choices, so it is never replaced
 // during this run, and changes live in memory only.
 static bool settings_file_kept = false;
@@ -93,6 +101,10 @@ static bool save_failure_reported = false;
 
 // Larger files are not settings; reading them whole would only cost memory.
 static const long MAX_SETTINGS_FILE_SIZE = 64 << 20;
+// What a settings file the game creates begins with.
+static const char NEW_SETTINGS_HEADER[] = "// Game settings\n_CONFIG_VERSION_=1\n\n";
+// Lines the log names in one load: a file of junk would otherwise flood it.
+static const int MAX_LOGGED_SETTING_LINES = 10;
 
 static char* heap_text(const char* s, int l) {
   char* p = (char*)dlmalloc(size_t(l) + 1);
@@ -103,16 +115,117 @@ static char* heap_text(const char* s, int l) {
 }
 
 static void free_settings() {
-  for (SettingEntry& e : settings) {
-    dlfree(e.key);
-    dlfree(e.value);
+  for (SettingLine& l : settings) {
+    dlfree(l.text);
+    dlfree(l.key);
+    dlfree(l.value);
   }
   settings.clear();
 }
 
-static void add_setting(void*, const char* key, int key_len, const char* value, int value_len) {
-  SettingEntry e{heap_text(key, key_len), heap_text(value, value_len), key_len, value_len};
-  settings.push_back(e);
+static void add_setting(const char* key, int key_len, const char* value, int value_len) {
+  SettingLine& l = settings.push_back();
+  l = SettingLine{};
+  l.key = heap_text(key, key_len);
+  l.key_len = key_len;
+  l.value = heap_text(value, value_len);
+  l.value_len = value_len;
+  l.changed = true;
+}
+
+// The key and the value of one line (without its end) by the line grammar; false for a line that
+// holds no setting. Unlike parse_config_lines, a line that is not "key = value" from its start
+// yields nothing from its middle: "# fullscreen=1" is the user's note, not a setting.
+static bool parse_setting_line(const char* s, int n, int* key_start, int* key_len, int* value_start, int* value_len) {
+  int i = 0;
+  while (i < n && is_blank(s[i])) i++;
+  if (i == n || (s[i] == '/' && i + 1 < n && s[i + 1] == '/')) return false;
+  *key_start = i;
+  while (i < n && !is_blank(s[i]) && s[i] != '=') i++;
+  *key_len = i - *key_start;
+  while (i < n && is_blank(s[i])) i++;
+  if (i == n || s[i] != '=') return false;
+  i++;
+  while (i < n && is_blank(s[i])) i++;
+  int end = n;
+  while (end > i && is_blank(s[end - 1])) end--;
+  *value_start = i;
+  *value_len = end - i;
+  return true;
+}
+
+static bool is_version_key(const char* key, int key_len) {
+  return key_len == 16 && memcmp(key, "_CONFIG_VERSION_", 16) == 0;
+}
+
+// A line the game skips without a word: blank, a "//" comment or the version line.
+static bool is_quiet_line(const char* s, int n) {
+  int i = 0;
+  while (i < n && is_blank(s[i])) i++;
+  if (i == n || (s[i] == '/' && i + 1 < n && s[i + 1] == '/')) return true;
+  int ks, kl, vs, vl;
+  return parse_setting_line(s, n, &ks, &kl, &vs, &vl) && is_version_key(s + ks, kl);
+}
+
+// Text from the file as the log quotes it (escaped, cut to a log line's length).
+static TempString<160> quoted_setting_text(const char* s, int n) {
+  char raw[128];
+  int m = n < int(sizeof(raw)) - 1 ? n : int(sizeof(raw)) - 1;
+  memcpy(raw, s, size_t(m));
+  raw[m] = 0;
+  TempString<160> out;
+  append_quoted_for_log(out.str, int(sizeof(out.str)), raw);
+  return out;
+}
+
+// A run of lines that hold no setting, kept as one piece of text: a file of a million blank lines
+// costs one entry, not a million.
+static void keep_text(const char* text, int length) {
+  if (length <= 0) return;
+  SettingLine& l = settings.push_back();
+  l = SettingLine{};
+  l.text = heap_text(text, length);
+  l.text_len = length;
+}
+
+// Splits the text into lines (each ends at LF, CR LF or a lone CR) and keeps every one; the lines
+// that hold no setting and are not comments are named in the log, since the user meant something.
+static void read_settings_text(const char* text, int length) {
+  int i = 0;
+  settings_bom = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+  if (settings_bom) i = 3;
+  int line_no = 0, logged = 0, unread = 0;
+  int unread_from = i;  // where the run of lines without a setting began
+  while (i < length) {
+    int start = i;
+    while (i < length && !is_eol(text[i])) i++;
+    int content = i - start;
+    if (i < length && text[i] == '\r') i++;
+    if (i < length && text[i] == '\n' && (i == start + content || text[i - 1] == '\r')) i++;
+    line_no++;
+    int ks, kl, vs, vl;
+    const char* s = text + start;
+    if (parse_setting_line(s, content, &ks, &kl, &vs, &vl) && !is_version_key(s + ks, kl)) {
+      keep_text(text + unread_from, start - unread_from);
+      unread_from = i;
+      SettingLine& l = settings.push_back();
+      l = SettingLine{};
+      l.text = heap_text(s, i - start);
+      l.text_len = i - start;
+      l.key = heap_text(s + ks, kl);
+      l.key_len = kl;
+      l.value = heap_text(s + vs, vl);
+      l.value_len = vl;
+    } else if (!is_quiet_line(s, content)) {
+      unread++;
+      if (logged++ < MAX_LOGGED_SETTING_LINES)
+        debug("settings.cfg line %d is not key=value, not read (kept as it is): %s", line_no,
+              quoted_setting_text(s, content).c_str());
+    }
+  }
+  keep_text(text + unread_from, length - unread_from);
+  if (unread > MAX_LOGGED_SETTING_LINES)
+    debug("settings.cfg: %d more lines are not key=value, not read", unread - MAX_LOGGED_SETTING_LINES);
 }
 
 static PathString settings_file_name() { return get_appdata_folder_path("settings.cfg"); }
@@ -144,13 +257,51 @@ bool load_app_config() {
     else {
       buf[size] = 0;
       free_settings();
-      parse_config_lines(buf, int(size), add_setting, nullptr);
+      read_settings_text(buf, int(size));
       ok = true;
     }
     dlfree(buf);
   }
   fclose(f);
   if (!ok) keep_unreadable_file(name, why);
+  return ok;
+}
+
+// The table as the file's text: each line as it stood, but a setting set this run as key=value
+// with its line's end, and the lines added this run at the end. A table that holds no line of a
+// file (a new file) starts with the header.
+static bool write_settings_text(FILE* f) {
+  bool has_file_lines = false;
+  for (const SettingLine& l : settings) has_file_lines = has_file_lines || l.text;
+  if (!has_file_lines) {
+    SettingLine header[3] = {};
+    const char* at = NEW_SETTINGS_HEADER;
+    for (SettingLine& l : header) {
+      int n = int(strcspn(at, "\n")) + 1;
+      l.text = heap_text(at, n);
+      l.text_len = n;
+      at += n;
+    }
+    settings.insert(0, 3, header);
+  }
+  bool ok = !settings_bom || fputs("\xEF\xBB\xBF", f) >= 0;
+  bool at_line_start = true;
+  for (int i = 0; ok && i < settings.size(); i++) {
+    const SettingLine& l = settings[i];
+    if (!l.changed) {
+      ok = fwrite(l.text, 1, size_t(l.text_len), f) == size_t(l.text_len);
+      at_line_start = l.text_len > 0 && is_eol(l.text[l.text_len - 1]);
+      continue;
+    }
+    // The line's own end, so that a file of CR LF lines stays one.
+    const char* end = "\n";
+    if (l.text && l.text_len >= 2 && l.text[l.text_len - 2] == '\r' && l.text[l.text_len - 1] == '\n') end = "\r\n";
+    else if (l.text && l.text_len >= 1 && l.text[l.text_len - 1] == '\r') end = "\r";
+    ok = (at_line_start || fputc('\n', f) != EOF) && fwrite(l.key, 1, size_t(l.key_len), f) == size_t(l.key_len) &&
+         fputc('=', f) != EOF && fwrite(l.value, 1, size_t(l.value_len), f) == size_t(l.value_len) &&
+         fputs(end, f) >= 0;
+    at_line_start = true;
+  }
   return ok;
 }
 
@@ -183,12 +334,7 @@ bool save_app_config() {
   // The new file keeps the old one's permissions: a user who made the settings private keeps them so.
   struct stat old_file;
   if (stat(target, &old_file) == 0) fchmod(fileno(f), old_file.st_mode & 07777);
-  bool ok = fputs("// Game settings\n_CONFIG_VERSION_=1\n\n", f) >= 0;
-  for (int i = 0; ok && i < settings.size(); i++) {
-    const SettingEntry& e = settings[i];
-    ok = fwrite(e.key, 1, size_t(e.key_len), f) == size_t(e.key_len) && fputc('=', f) != EOF &&
-         fwrite(e.value, 1, size_t(e.value_len), f) == size_t(e.value_len) && fputc('\n', f) != EOF;
-  }
+  bool ok = write_settings_text(f);
   ok = (fflush(f) == 0) && ok;
   ok = (fsync(fileno(f)) == 0) && ok;
   int write_error = ok ? 0 : errno;
@@ -216,19 +362,23 @@ void reset_app_config() {
   settings_loaded = false;
   settings_saved = false;
   settings_file_kept = false;
+  settings_bom = false;
   save_failure_reported = false;
 }
 
-static SettingEntry* find_setting(const char* key) {
+static SettingLine* find_setting(const char* key) {
   int l = (int)strlen(key);
-  for (SettingEntry& e : settings)
-    if (e.key_len == l && memcmp(e.key, key, size_t(l)) == 0) return &e;
+  for (SettingLine& e : settings)
+    if (e.key && e.key_len == l && memcmp(e.key, key, size_t(l)) == 0) {
+      e.asked = true;
+      return &e;
+    }
   return nullptr;
 }
 
 bool get_config_str(const char* key, char* buffer, int buffer_size) {
   ensure_settings_loaded();
-  SettingEntry* e = find_setting(key);
+  SettingLine* e = find_setting(key);
   if (!e || e->value_len + 1 > buffer_size) return false;
   memcpy(buffer, e->value, size_t(e->value_len) + 1);
   return true;
@@ -238,23 +388,60 @@ bool set_config_str(const char* key, const char* value, int length) {
   ensure_settings_loaded();
   if (!value) value = "";
   if (length < 0) length = (int)strlen(value);
-  SettingEntry* e = find_setting(key);
+  SettingLine* e = find_setting(key);
   if (e) {
     char* v = heap_text(value, length);
     dlfree(e->value);
     e->value = v;
     e->value_len = length;
+    e->changed = true;
   } else {
-    add_setting(nullptr, key, (int)strlen(key), value, length);
+    add_setting(key, (int)strlen(key), value, length);
+    settings.last().asked = true;
   }
   settings_saved = false;
   return true;
 }
 
+// A setting's number: decimal digits with an optional sign and nothing else, within an int. A
+// leading 0 is a decimal digit like any other (a hand-edited "0640" means 640, not octal 416).
+static bool read_setting_int(const char* s, int n, int* out) {
+  int i = 0;
+  bool negative = n > 0 && s[0] == '-';
+  if (n > 0 && (s[0] == '-' || s[0] == '+')) i++;
+  if (i == n) return false;
+  long long v = 0;
+  for (; i < n; i++) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > 1ll + INT_MAX) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT_MIN || v > INT_MAX) return false;
+  *out = int(v);
+  return true;
+}
+
+// A setting's yes or no: 1 or 0 as the game writes it, or the words people write by hand
+// (true/false, yes/no, on/off, in any case).
+static bool read_setting_bool(const char* s, int n, bool* out) {
+  static const char* const words[][2] = {{"1", "0"}, {"true", "false"}, {"yes", "no"}, {"on", "off"}};
+  for (const auto& w : words)
+    for (int yes = 0; yes < 2; yes++)
+      if (int(strlen(w[yes])) == n && !strncasecmp(s, w[yes], size_t(n))) {
+        *out = yes == 0;
+        return true;
+      }
+  return false;
+}
+
+// A value of 64 characters or more is no number and no yes or no: the number getters do not see it.
+static const int MAX_NUMBER_VALUE_LENGTH = 63;
+
 bool get_config_int(const char* key, int* out) {
-  char buf[64];
-  if (!get_config_str(key, buf, sizeof(buf))) return false;
-  return parse_config_int(buf, out);
+  ensure_settings_loaded();
+  SettingLine* e = find_setting(key);
+  return e && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_int(e->value, e->value_len, out);
 }
 
 bool set_config_int(const char* key, int value) {
@@ -264,10 +451,9 @@ bool set_config_int(const char* key, int value) {
 }
 
 bool get_config_bool(const char* key, bool* out) {
-  int v;
-  if (!get_config_int(key, &v)) return false;
-  *out = v != 0;
-  return true;
+  ensure_settings_loaded();
+  SettingLine* e = find_setting(key);
+  return e && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_bool(e->value, e->value_len, out);
 }
 
 bool set_config_bool(const char* key, bool value) { return set_config_str(key, value ? "1" : "0"); }
@@ -302,12 +488,61 @@ bool app_setting_in_range(AppSetting id, int value) {
 
 int get_app_setting(AppSetting id) {
   const AppSettingDef& d = app_setting_def(id);
-  int v;
-  if (!get_config_int(d.key, &v)) return d.def;
-  if (d.type == APP_SETTING_BOOL) return v != 0;
-  int kept = v < d.lowest ? d.lowest : v > d.highest ? d.highest : v;
-  if (kept != v) debug("%s %d out of range, using %d", d.key, v, kept);
-  return kept;
+  ensure_settings_loaded();
+  SettingLine* e = find_setting(d.key);
+  if (!e) return d.def;
+  int v = 0;
+  bool read = false;
+  if (d.type == APP_SETTING_BOOL) {
+    bool b = false;
+    read = read_setting_bool(e->value, e->value_len, &b);
+    v = b;
+  } else read = read_setting_int(e->value, e->value_len, &v);
+  if (read && v >= d.lowest && v <= d.highest) return v;
+  // Said once per line: the value is read again whenever the options open.
+  if (!e->reported) {
+    e->reported = true;
+    TempString<160> shown = quoted_setting_text(e->value, e->value_len);
+    if (!read)
+      debug("settings.cfg: %s %s is not %s, using %d", d.key, shown.c_str(),
+            d.type == APP_SETTING_BOOL ? "1 or 0 (true/false, yes/no, on/off)" : "a whole number", d.def);
+    else debug("settings.cfg: %s %d is outside %d to %d, using %d", d.key, v, d.lowest, d.highest, d.def);
+  }
+  return d.def;
+}
+
+// Whether the key is the name (exactly, or in another case) of a known key.
+static void compare_key(const SettingLine& l, const char* known, int known_len, bool* same, const char** other_case) {
+  if (known_len != l.key_len) return;
+  if (!memcmp(known, l.key, size_t(known_len))) *same = true;
+  else if (!strncasecmp(known, l.key, size_t(known_len))) *other_case = known;
+}
+
+void report_unknown_settings() {
+  ensure_settings_loaded();
+  // The keys that the game has asked for (the controls' bindings among them) beside the table's.
+  const SettingLine* asked[64];
+  int num_asked = 0;
+  for (const SettingLine& l : settings)
+    if (l.key && l.asked && num_asked < 64) asked[num_asked++] = &l;
+  int logged = 0, unknown = 0;
+  for (const SettingLine& l : settings) {
+    if (!l.key || l.asked) continue;
+    bool known = false;
+    const char* other_case = nullptr;
+    for (const AppSettingDef& d : app_settings) compare_key(l, d.key, int(strlen(d.key)), &known, &other_case);
+    for (int i = 0; i < num_asked; i++) compare_key(l, asked[i]->key, asked[i]->key_len, &known, &other_case);
+    if (known) continue;
+    unknown++;
+    if (logged++ >= MAX_LOGGED_SETTING_LINES) continue;
+    TempString<160> shown = quoted_setting_text(l.key, l.key_len);
+    if (other_case)
+      debug("settings.cfg: %s is no setting of the game, not read (kept as it is; keys are exact: %s?)", shown.c_str(),
+            other_case);
+    else debug("settings.cfg: %s is no setting of the game, not read (kept as it is)", shown.c_str());
+  }
+  if (unknown > MAX_LOGGED_SETTING_LINES)
+    debug("settings.cfg: %d more keys are no settings of the game", unknown - MAX_LOGGED_SETTING_LINES);
 }
 
 bool set_app_setting(AppSetting id, int value) {

@@ -5,6 +5,9 @@
 #include "engine/cont/dynArray.h"
 #include "engine/misc/utils.h"
 
+// The settings table keeps every line of the file: a save writes the lines as they stood, in their
+// places, but the settings set this run. The number getters read decimal digits with an optional
+// sign and nothing else; get_config_bool takes 1/0, true/false, yes/no and on/off (in any case).
 bool get_config_str(const char* key, char* buffer, int buffer_size);
 bool set_config_str(const char* key, const char* value, int length = -1);
 bool get_config_int(const char* key, int* out);
@@ -14,6 +17,9 @@ bool set_config_bool(const char* key, bool value);
 bool flush_app_config();
 bool load_app_config();
 bool save_app_config();
+// Names in the log each key of the file that the game neither knows nor has asked for (a typo, or a
+// key in another case: keys are exact), once start-up has read what it reads.
+void report_unknown_settings();
 // Forgets the table so the next access loads the file again (tests).
 void reset_app_config();
 
@@ -46,7 +52,7 @@ extern const char* ps_profile_name;
 extern bool d3d_scene_without_rt_surface;
 
 // Parses an integer with base prefixes (0x hexadecimal, leading 0 octal), optional sign and leading
-// blanks, clamped to 32 bits. False when no digit was read.
+// blanks, clamped to 32 bits, for ConfigNode's files. False when no digit was read.
 bool parse_config_int(const char* text, int* out);
 
 struct ConfigEntry {

@@ -128,12 +128,19 @@ bool append_quoted_for_log(char* out, int size, const char* text) {
   bool whole = true;
   for (const unsigned char* c = (const unsigned char*)text; *c; c++) {
     char piece[5];
-    int n;
+    int n, extra = 0;
     if (*c < 0x20 || *c == 0x7F) n = snprintf(piece, sizeof(piece), "\\x%02X", *c);
     else if (*c == '\\') n = snprintf(piece, sizeof(piece), "\\\\");
     else {
+      // A UTF-8 character goes whole or not at all: a cut inside it would leave a broken byte that
+      // terminals and editors show as garbage.
+      int length = *c >= 0xF0 && *c < 0xF8 ? 4 : *c >= 0xE0 && *c < 0xF0 ? 3 : *c >= 0xC0 && *c < 0xE0 ? 2 : 1;
       piece[0] = char(*c);
-      n = 1;
+      while (extra + 1 < length && (c[extra + 1] & 0xC0) == 0x80) {
+        piece[extra + 1] = char(c[extra + 1]);
+        extra++;
+      }
+      n = extra + 1;
     }
     if (n > room - 1) {  // the closing quote needs one more
       whole = false;
@@ -142,6 +149,7 @@ bool append_quoted_for_log(char* out, int size, const char* text) {
     memcpy(p, piece, size_t(n));
     p += n;
     room -= n;
+    c += extra;
   }
   if (whole) *p++ = '\'';
   else p += snprintf(p, strlen(CUT) + 1, "%s", CUT);

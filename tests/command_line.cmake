@@ -63,6 +63,15 @@ if(ASCENDA_TESTS AND NOT ASCENDA_FUZZ)
     endif()
   endforeach()
 
+  # Arguments that name nothing usable (an empty folder or library, a library that is not an actor
+  # library, a count with a sign or a blank): tests/tools/tool_args.sh lists the cases.
+  if(TARGET entling_bench AND TARGET fake_d3dcompiler)
+    add_test(NAME usage.tool_arguments COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/tool_args.sh
+      $<TARGET_FILE_DIR:tilegen> $<TARGET_FILE:fake_d3dcompiler>)
+    set_tests_properties(usage.tool_arguments PROPERTIES
+      ENVIRONMENT "${_usage_env};SDL_VIDEODRIVER=offscreen" TIMEOUT 120)
+  endif()
+
   # Without a display the game stops at once with a fatal error that names the cause and the way
   # out; the offscreen driver chosen by name still starts (every GL test and benchmark uses it).
   add_test(NAME usage.game.no_display COMMAND ${_usage_check} --no-display 100

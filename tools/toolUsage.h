@@ -28,22 +28,27 @@ inline void tool_answer_help(int argc, char** argv, const char* usage) {
 inline void tool_check_positional(int argc, char** argv, const char* tool, const char* usage, int min_args,
                                   int max_args) {
   tool_answer_help(argc, argv, usage);
-  for (int i = 1; i < argc; i++)
+  for (int i = 1; i < argc; i++) {
     if (argv[i][0] == '-' && argv[i][1]) {
       char what[300];
       snprintf(what, sizeof(what), "%.200s: unknown option", argv[i]);
       tool_usage_error(tool, what, usage);
     }
+    // Every positional argument names something: an empty one would be the current folder to some
+    // calls and "/" to a path built on it, and a library opened by an empty name is the program.
+    if (!argv[i][0]) tool_usage_error(tool, "an empty argument", usage);
+  }
   if (argc - 1 < min_args) tool_usage_error(tool, "too few arguments", usage);
   if (argc - 1 > max_args) tool_usage_error(tool, "too many arguments", usage);
 }
 
 // A count argument (frames, rounds): a whole number from min_count up, written in digits alone.
-// atoi would read "abc" or "12x" as something else and the run would measure what nobody asked.
+// atoi would read "abc" or "12x" as something else and the run would measure what nobody asked;
+// strtol alone would take a sign or leading blanks (" 5", "+5").
 inline int tool_count(const char* tool, const char* arg, int min_count, const char* usage) {
   char* end = nullptr;
-  long v = strtol(arg, &end, 10);
-  if (!*arg || *end || v < min_count || v > 100000000) {
+  long v = *arg >= '0' && *arg <= '9' ? strtol(arg, &end, 10) : 0;
+  if (!end || *end || v < min_count || v > 100000000) {
     char what[300];
     snprintf(what, sizeof(what), "%.200s: not a count of %d or more", arg, min_count);
     tool_usage_error(tool, what, usage);

@@ -107,9 +107,11 @@ void make_program_folder() {
     drive.folder = std::string(tmpl) + "/";
   } else {
     drive.folder = drive.rebuildRoot + "/bin/";
-    std::string cmd = "mkdir -p '" + drive.folder + "' && rm -rf '" + drive.rebuildRoot + "/entling' && cp -r '" +
-                      drive.sources + "' '" + drive.rebuildRoot + "/entling' && cp '" + drive.dataDir +
-                      "/entling_build.cfg' '" + drive.folder + "' && rm -f '" + drive.folder + "entling_new.dll'";
+    std::string cmd = "mkdir -p -- " + shell_quoted(drive.folder) + " && rm -rf -- " +
+                      shell_quoted(drive.rebuildRoot + "/entling") + " && cp -r -- " + shell_quoted(drive.sources) +
+                      " " + shell_quoted(drive.rebuildRoot + "/entling") + " && cp -- " +
+                      shell_quoted(drive.dataDir + "/entling_build.cfg") + " " + shell_quoted(drive.folder) +
+                      " && rm -f -- " + shell_quoted(drive.folder + "entling_new.dll");
     if (system(cmd.c_str()) != 0) die("cannot prepare %s", drive.rebuildRoot.c_str());
     setenv("ENTLING_REBUILD_DIR", (drive.rebuildRoot + "/tree").c_str(), 1);
   }
@@ -132,9 +134,15 @@ void make_program_folder() {
   snprintf(app_path, sizeof(app_path), "%s", drive.folder.c_str());
 }
 
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 void remove_program_folder() {
   if (drive.folder.empty() || !drive.rebuildRoot.empty()) return;
-  std::string cmd = "rm -rf '" + drive.folder + "'";
+  std::string cmd = "rm -rf -- " + shell_quoted(drive.folder);
   if (system(cmd.c_str()) != 0) fprintf(stderr, "world_drive: could not remove %s\n", drive.folder.c_str());
 }
 

@@ -92,8 +92,10 @@ void dump_cells(int x0, int y0, int x1, int y1);
 // Runs a scenario file (twice with `repeat`, the second time swapping the library after update
 // drive.swapAt when that is set); the number of failures.
 int run_scenario_file(const char* path, bool repeat);
-// A range "a-b" or a single number.
-bool parse_range(const char* s, int* a, int* b);
+// A range "a-b" or a single number, each from `lowest` and written in decimal digits alone.
+bool parse_range(const char* s, int lowest, int* a, int* b);
+// The text as one word of a shell command: in single quotes, each quote in it written as '\''.
+std::string shell_quoted(const std::string& text);
 // What the scripted player did on a level.
 struct PlayResult {
   bool boss = false;  // the level has a boss

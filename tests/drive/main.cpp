@@ -67,12 +67,18 @@ const char USAGE[] =
   exit(2);
 }
 
-// A whole number from `lo`, nothing else.
+// A whole number from `lo`, in decimal digits and nothing else (strtol alone takes " 5" and "+5").
 int whole_number(const char* option, const char* text, int lo) {
   char* end = nullptr;
-  long v = strtol(text, &end, 10);
-  if (end == text || *end || v < lo || v > 1 << 30) usage_error("%s needs a whole number", option);
+  long v = *text >= '0' && *text <= '9' ? strtol(text, &end, 10) : -1;
+  if (!end || *end || v < lo || v > 1 << 30) usage_error("%s needs a whole number", option);
   return int(v);
+}
+
+// A folder's name: an empty one would leave the option unset without a word.
+const char* folder_name(const char* option, const char* text) {
+  if (!*text) usage_error("%s needs a folder", option);
+  return text;
 }
 
 // A distance in cells, 0 or more.
@@ -117,13 +123,13 @@ int main(int argc, char** argv) {
     else if (a == "--boss-distance") drive.bossDistance = distance("--boss-distance", next());
     else if (a == "--health") drive.startHealth = whole_number("--health", next(), 1);
     else if (a == "--trace") drive.trace = true;
-    else if (a == "--rebuild-root") drive.rebuildRoot = next();
-    else if (a == "--sources") drive.sources = next();
+    else if (a == "--rebuild-root") drive.rebuildRoot = folder_name("--rebuild-root", next());
+    else if (a == "--sources") drive.sources = folder_name("--sources", next());
     else if (a == "--player") {
       player = true;
-      if (!parse_range(next(), &player_l0, &player_l1))
+      if (!parse_range(next(), 1, &player_l0, &player_l1))
         usage_error("%s LEVELS SEEDS takes ranges like 1-3", "--player");
-      if (!parse_range(next(), &player_s0, &player_s1))
+      if (!parse_range(next(), 0, &player_s0, &player_s1))
         usage_error("%s LEVELS SEEDS takes ranges like 1-50", "--player");
     } else if (a == "--bench") {
       bench = true;
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
   free(absolute);
   if (!drive.rebuildRoot.empty()) {
     if (drive.sources.empty()) usage_error("%s needs --sources (the library's source folder)", "--rebuild-root");
-    std::string cmd = "mkdir -p '" + drive.rebuildRoot + "'";
+    std::string cmd = "mkdir -p -- " + shell_quoted(drive.rebuildRoot);
     if (system(cmd.c_str()) != 0) die("cannot make %s", drive.rebuildRoot.c_str());
     for (std::string* path : {&drive.rebuildRoot, &drive.sources}) {
       char* full = realpath(path->c_str(), nullptr);

@@ -523,10 +523,20 @@ PlayResult play_level(int level, uint64_t seed, int max_steps) {
 
 }  // namespace
 
-bool parse_range(const char* s, int* a, int* b) {
-  if (sscanf(s, "%d-%d", a, b) == 2) return *a <= *b;
-  if (sscanf(s, "%d", a) == 1) return *b = *a, true;
-  return false;
+bool parse_range(const char* s, int lowest, int* a, int* b) {
+  // sscanf would take blanks, signs and trailing junk, and read "-1" as level -1.
+  auto number = [&](const char*& p, int* out) {
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    while (*p >= '0' && *p <= '9' && v <= (1 << 30)) v = v * 10 + (*p++ - '0');
+    *out = int(v);
+    return v >= lowest && v <= (1 << 30);
+  };
+  const char* p = s;
+  if (!number(p, a)) return false;
+  if (!*p) return *b = *a, true;
+  if (*p++ != '-' || !number(p, b) || *p) return false;
+  return *a <= *b;
 }
 
 int run_player(int l0, int l1, int s0, int s1, int max_steps, int expect_exits, int expect_kills) {

@@ -32,9 +32,30 @@ expect 2 err "--swap-at needs a value" -- "${L[@]}" "$SCENARIO" --swap-at
 expect 2 err "--swap-at goes with a scenario only" -- "${L[@]}" --swap-at 5 --player 1 1
 expect 2 err "--repeat goes with a scenario only" -- "${L[@]}" --repeat --bench 12 1
 expect 2 err "--player LEVELS SEEDS takes ranges" -- "${L[@]}" --player 1 x
+# Ranges and counts in decimal digits alone: no sign, no blank, nothing after them, no level 0.
+for bad in "-1 1" "0 1" "1-2x 1" "' 1' 1" "+1 1" "1--3 1" "2-1 1" "1 -5" "1 1-" "1 99999999999"; do
+  eval "expect 2 err \"--player LEVELS SEEDS takes ranges\" -- \"\${L[@]}\" --player $bad"
+done
+expect 2 err "--swap-at needs a whole number" -- "${L[@]}" --swap-at +5 "$SCENARIO"
+expect 2 err "--swap-at needs a whole number" -- "${L[@]}" --swap-at " 5" "$SCENARIO"
+expect 2 err "--rebuild-root needs a folder" -- "${L[@]}" --rebuild-root "" --sources "$OUT" "$SCENARIO"
+expect 2 err "--sources needs a folder" -- "${L[@]}" --rebuild-root "$OUT/r" --sources "" "$SCENARIO"
 expect 2 err "one of a scenario, --player, --bench or --whole-run" -- "${L[@]}"
 expect 2 err "one of a scenario, --player, --bench or --whole-run" -- "${L[@]}" --bench 12 1 "$SCENARIO"
 expect 2 err "--data and --lib are needed" -- "$SCENARIO"
 expect 2 err "one scenario at a time" -- "${L[@]}" "$SCENARIO" "$SCENARIO"
+# A rebuild folder whose name holds a quote and shell words is that folder, never a command.
+SOURCES=$(cd "$(dirname "$0")/../../entling" && pwd)
+ROOT="$OUT/it's; touch $OUT/ran; '"
+"$DRIVE" "${L[@]}" --rebuild-root "$ROOT" --sources "$SOURCES" "$SCENARIO" >"$OUT/out" 2>"$OUT/err"
+rc=$?
+if [ $rc -ne 0 ] || [ -e "$OUT/ran" ] || [ ! -f "$ROOT/entling/main.kst" ]; then
+  echo "FAIL: world_drive --rebuild-root with a quote in the name: exit $rc, the name run as a command:" \
+    "$([ -e "$OUT/ran" ] && echo yes || echo no), the sources copied: $([ -f "$ROOT/entling/main.kst" ] && echo yes || echo no)"
+  sed 's/^/  err: /' "$OUT/err" | tail -n 5
+  failures=$((failures + 1))
+else
+  echo "ok: world_drive --rebuild-root with a quote in the folder's name"
+fi
 [ $failures -eq 0 ] && echo "passed" || echo "FAILED: $failures"
 exit $((failures != 0))

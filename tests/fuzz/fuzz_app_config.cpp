@@ -1,7 +1,10 @@
 // load_app_config on whole settings files of arbitrary bytes: it reads every regular file it is
-// given, and what it saves reads back to the same table (saving twice gives the same file).
+// given; a save with nothing set gives the file back byte for byte (a file with no line at all
+// gets the new file's header), and what it saves reads back to the same table (saving twice gives
+// the same file).
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <string>
 #include "engine/config.h"
 #include "fuzz_support.h"
@@ -15,8 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   get_config_int("screen_wd", &v);
   char buf[64];
   get_config_str("fullscreen", buf, sizeof(buf));
+  for (int id = 0; id < NUM_APP_SETTINGS; id++) get_app_setting(AppSetting(id));
   if (!save_app_config()) __builtin_trap();
   std::string first = fuzz_read_file(file);
+  size_t body = size >= 3 && !memcmp(data, "\xEF\xBB\xBF", 3) ? size - 3 : size;
+  if (body > 0 && first != std::string((const char*)data, size)) __builtin_trap();
   reset_app_config();
   if (!load_app_config() || !save_app_config()) __builtin_trap();
   if (fuzz_read_file(file) != first) __builtin_trap();

@@ -1,5 +1,5 @@
 # The menus end to end with real X input (xdotool under Xvfb): title, Options (three settings
-# changed, Jump bound to Space in Controls), Accept, Play, a jump with Space, Escape to the pause
+# changed, Jump bound to Space in Controls; the player's own settings file kept), Accept, Play, a jump with Space, Escape to the pause
 # menu, its Options left with Cancel, Back to game, Escape, Exit to main menu, Quit. The game must
 # end with 0 and its settings file hold what was set. Elements are found by their text or id in the
 # file the game's GUI probe writes (game/guiProbe.h), never at fixed pixels.
@@ -25,6 +25,12 @@ GOLDEN=$HERE/../data/golden
 SHOTS=${ASCENDA_E2E_SHOTS:-$APPDATA/e2e_shots}
 rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
+
+# A settings file of the player's own: full screen, a note of theirs, a key written in another
+# case. "-win" is for this run only, so the options' Accept must leave fullscreen=1, and every line
+# the game does not own must come back as it stood.
+mkdir -p "$APPDATA/ASCENDA"
+printf '# my own note\nfullscreen=1\n# B_left=#37 on the laptop\nVsync=0\n' >"$CFG"
 
 "$GAME" -win -360 >"$APPDATA/game.txt" 2>&1 &
 pid=$!
@@ -194,5 +200,11 @@ music=$(sed -n 's/^music_volume=//p' "$CFG")
 about_a_quarter() { [ -n "$music" ] && [ "$music" -ge 1000 ] && [ "$music" -le 4000 ]; }
 check "the music volume about a quarter (${music:-none})" about_a_quarter
 check "Jump on Space" cfg_has "B_jump=#32"
+only_line() { [ "$(grep -c "^$1=" "$CFG")" = 1 ] && cfg_has "$1=$2"; }
+check "full screen kept as the file had it: -win was for this run only" only_line fullscreen 1
+check "the player's note and their commented line kept in their places" \
+  [ "$(head -n 3 "$CFG")" = "$(printf '# my own note\nfullscreen=1\n# B_left=#37 on the laptop')" ]
+check "the key in another case kept as it stood" cfg_has "Vsync=0"
+check "the log names the key in another case" has_line "$LOG" "'Vsync' is no setting of the game"
 check "six screenshots kept in $SHOTS" [ $shots_taken -eq 6 ]
 finish

@@ -20,6 +20,10 @@ bad --level --level abc
 bad --level --level 0
 bad --level --level -2147483648
 bad --level --level 12x
+bad --level --level " 5"
+bad --level --level 0x
+bad --seed --seed 0x-5
+bad --seed --seed "0x 5"
 bad --sweep --sweep 0
 bad --sweep --sweep -5
 bad --levels --levels 40-13 --sweep 2
@@ -42,6 +46,11 @@ check "and not written" [ ! -e "$APPDATA/x.png" ]
 check "the largest seed is used as given" has_line "$APPDATA/s.txt" "level 3, seed 18446744073709551615"
 "$TOOL" --data "$DATA" --level 3 --seed 9223372036854775809 --summary "$APPDATA/s.txt" >"$OUT" 2>&1
 check "a seed above 2^63 is kept" has_line "$APPDATA/s.txt" "level 3, seed 9223372036854775809"
+# Numbers are decimal whatever their leading zeros ("010" is ten, not octal eight); 0x is hexadecimal.
+"$TOOL" --data "$DATA" --level 010 --seed 010 --summary "$APPDATA/s.txt" >"$OUT" 2>&1
+check "--level 010 --seed 010 is level 10, seed 10" has_line "$APPDATA/s.txt" "level 10, seed 10"
+"$TOOL" --data "$DATA" --level 0x0B --seed 0x10 --summary "$APPDATA/s.txt" >"$OUT" 2>&1
+check "--level 0x0B --seed 0x10 is level 11, seed 16" has_line "$APPDATA/s.txt" "level 11, seed 16"
 "$TOOL" --data "$DATA" --level 2 --columns 0-1024 --scale 2 --out "$APPDATA/part.png" >"$OUT" 2>&1
 check "a part of the level enlarged is written" [ -s "$APPDATA/part.png" ]
 

@@ -94,9 +94,8 @@ TEST_F(Settings, ReadsTheFileOnFirstUse) {
   EXPECT_TRUE(get_config_str("vsync", buf, sizeof(buf)));
   EXPECT_STREQ(buf, "1 // c");
   int v = 0;
-  EXPECT_TRUE(get_config_int("vsync", &v));
-  EXPECT_EQ(v, 1);
-  EXPECT_FALSE(get_config_int("long", &v));  // 64 characters or more are invisible to the number getters
+  EXPECT_FALSE(get_config_int("vsync", &v));  // a comment after a value is part of it: no number
+  EXPECT_FALSE(get_config_int("long", &v));   // 64 characters or more are invisible to the number getters
   EXPECT_TRUE(get_config_int("dup", &v));
   EXPECT_EQ(v, 1);
   EXPECT_FALSE(get_config_int("empty", &v));
@@ -108,15 +107,14 @@ TEST_F(Settings, ReadsTheFileOnFirstUse) {
   EXPECT_EQ(read_file_text(dataPath("settings.cfg")), before);
 }
 
-TEST_F(Settings, SavesAfterAChangeWithTheVersionLine) {
+TEST_F(Settings, SavesAChangeOnItsLineAndNewKeysAtTheEnd) {
   mkdir((root + "/ASCENDA").c_str(), 0755);
   write_file_text(dataPath("settings.cfg"), "_CONFIG_VERSION_=7\ndup=1\ndup=2\nkeep=x\n");
   EXPECT_TRUE(set_config_int("dup", 5));
   EXPECT_TRUE(set_config_bool("newkey", true));
   EXPECT_TRUE(set_config_str("raw", "abcdef", 3));
   EXPECT_TRUE(flush_app_config());
-  EXPECT_EQ(read_file_text(dataPath("settings.cfg")),
-            "// Game settings\n_CONFIG_VERSION_=1\n\ndup=5\ndup=2\nkeep=x\nnewkey=1\nraw=abc\n");
+  EXPECT_EQ(read_file_text(dataPath("settings.cfg")), "_CONFIG_VERSION_=7\ndup=5\ndup=2\nkeep=x\nnewkey=1\nraw=abc\n");
   EXPECT_FALSE(file_exists(dataPath("settings.cfg.tmp")));
   // Setting the same value again still marks the table for writing.
   write_file_text(dataPath("settings.cfg"), "changed behind our back");
@@ -192,7 +190,7 @@ TEST_F(Settings, ASaveReplacesTheFileAndAFailedWriteLeavesTheOldOneWhole) {
   ASSERT_EQ(stat(file.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(read_file_text(old_copy), old_text);
-  EXPECT_EQ(read_file_text(file), "// Game settings\n_CONFIG_VERSION_=1\n\nscreen_wd=1024\nmusic_volume=3\n");
+  EXPECT_EQ(read_file_text(file), "screen_wd=1024\nmusic_volume=3\n");
 }
 
 // The new file that a save puts in the old one's place keeps the old one's permissions: settings a
@@ -249,8 +247,8 @@ TEST_F(Settings, ALinkedSettingsFileIsSavedThroughTheLink) {
     struct stat st;
     ASSERT_EQ(lstat(dataPath("settings.cfg").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    std::string expected = "// Game settings\n_CONFIG_VERSION_=1\n\n";
-    if (c.target != dots + "/new.cfg") expected += "fullscreen=0\n";
+    std::string expected =
+        c.target != dots + "/new.cfg" ? "fullscreen=0\n" : "// Game settings\n_CONFIG_VERSION_=1\n\n";
     EXPECT_EQ(read_file_text(c.target), expected + "vsync=0\n");
     EXPECT_FALSE(file_exists(dataPath("settings.cfg.tmp")));
     EXPECT_FALSE(file_exists(c.target + ".tmp"));
@@ -322,6 +320,8 @@ TEST_F(Settings, UnknownArgumentsAreNamedInOneLogLine) {
 // too long for the log says that it was cut and how much of it is missing.
 TEST_F(Settings, UnknownArgumentsAreLoggedEscapedAndCutVisibly) {
   const std::string long_arg(400, 'x');
+  std::string multi_byte;
+  for (int i = 0; i < 200; i++) multi_byte += "\xC3\xA9";  // é
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -334,6 +334,12 @@ TEST_F(Settings, UnknownArgumentsAreLoggedEscapedAndCutVisibly) {
        {long_arg, long_arg, long_arg, long_arg, "last"},
        "ignoring unknown command-line arguments: '" + long_arg + "' '" + long_arg + "' '" + std::string(212, 'x') +
            "... (the line is cut: 3 of the 5 not shown in full)\n"},
+      // The third argument has room for 212 bytes: "x" and 105 two-byte characters take 211, and
+      // the next character is left out whole rather than cut in two.
+      {"cut before a character of several bytes",
+       {long_arg, long_arg, "x" + multi_byte, "last"},
+       "ignoring unknown command-line arguments: '" + long_arg + "' '" + long_arg + "' 'x" + multi_byte.substr(0, 210) +
+           "... (the line is cut: 2 of the 4 not shown in full)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -443,12 +449,12 @@ TEST_F(Settings, EachGameSettingKeepsItsKeyDefaultRangeAndStoredForm) {
     const char* written;
   } cases[] = {
       {SETTING_SCREEN_WD, "screen_wd", 0, "-40", -40, 1280, "1280"},
-      {SETTING_SCREEN_HT, "screen_ht", 0, "0x2D0", 720, 720, "720"},
+      {SETTING_SCREEN_HT, "screen_ht", 0, "720", 720, 720, "720"},
       {SETTING_FULLSCREEN, "fullscreen", 1, "0", 0, 0, "0"},
       {SETTING_VSYNC, "vsync", 1, "7", 1, 5, "1"},
       {SETTING_DEVKEYS, "devkeys", 0, "1", 1, 0, "0"},
-      {SETTING_PROCESS_PRIORITY, "process_priority", 0, "9", 2, 1, "1"},
-      {SETTING_MUSIC_VOLUME, "music_volume", 10000, "-5", 0, 2500, "2500"},
+      {SETTING_PROCESS_PRIORITY, "process_priority", 0, "9", 0, 1, "1"},
+      {SETTING_MUSIC_VOLUME, "music_volume", 10000, "-5", 10000, 2500, "2500"},
   };
   ASSERT_EQ(int(sizeof(cases) / sizeof(cases[0])), int(NUM_APP_SETTINGS));
   for (const Case& c : cases) {
@@ -464,16 +470,138 @@ TEST_F(Settings, EachGameSettingKeepsItsKeyDefaultRangeAndStoredForm) {
   for (const Case& c : cases) EXPECT_EQ(get_app_setting(c.id), c.read) << c.key << "=" << c.stored;
   close_debug_log();
   std::string log = read_file_text(dataPath("log.txt"));
-  EXPECT_NE(log.find("music_volume -5 out of range, using 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("process_priority 9 out of range, using 2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("settings.cfg: music_volume -5 is outside 0 to 10000, using 10000\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("settings.cfg: process_priority 9 is outside 0 to 2, using 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("settings.cfg: vsync '7' is not 1 or 0"), std::string::npos) << log;
   EXPECT_EQ(log.find("screen_wd"), std::string::npos) << log;  // the display bounds it, not the table
-  std::string expected = "// Game settings\n_CONFIG_VERSION_=1\n\n";
+  std::string expected;
   for (const Case& c : cases) {
     EXPECT_TRUE(set_app_setting(c.id, c.set));
     expected += std::string(c.key) + "=" + c.written + "\n";
   }
   EXPECT_TRUE(flush_app_config());
   EXPECT_EQ(read_file_text(dataPath("settings.cfg")), expected);
+}
+
+// What a hand-edited line of the settings gives: its value when the game can read it, else the
+// default and a log line that names the line, never another value without a word.
+TEST_F(Settings, HandEditedLinesAreReadAsMeantOrNamedInTheLog) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  struct Case {
+    std::string file;
+    AppSetting id;
+    int read;
+    const char* logged;  // a part of the log's line; nullptr: the log says nothing of the settings
+  } cases[] = {
+      {"fullscreen=0\n", SETTING_FULLSCREEN, 0, nullptr},
+      {"fullscreen=false\n", SETTING_FULLSCREEN, 0, nullptr},
+      {"fullscreen=no\n", SETTING_FULLSCREEN, 0, nullptr},
+      {"fullscreen=off\n", SETTING_FULLSCREEN, 0, nullptr},
+      {"fullscreen=FALSE\n", SETTING_FULLSCREEN, 0, nullptr},
+      {"devkeys=Yes\n", SETTING_DEVKEYS, 1, nullptr},
+      {"devkeys=on\n", SETTING_DEVKEYS, 1, nullptr},
+      {"devkeys=true\n", SETTING_DEVKEYS, 1, nullptr},
+      {"\xEF\xBB\xBF"
+       "fullscreen=0\n",
+       SETTING_FULLSCREEN, 0, nullptr},
+      {"screen_wd=0640\n", SETTING_SCREEN_WD, 640, nullptr},
+      {"music_volume=0100\n", SETTING_MUSIC_VOLUME, 100, nullptr},
+      {"screen_wd=-40\n", SETTING_SCREEN_WD, -40, nullptr},
+      {"fullscreen=\"0\"\n", SETTING_FULLSCREEN, 1, "settings.cfg: fullscreen '\"0\"' is not 1 or 0"},
+      {"vsync=2\n", SETTING_VSYNC, 1, "settings.cfg: vsync '2' is not 1 or 0 (true/false, yes/no, on/off), using 1"},
+      {"screen_wd=abc\n", SETTING_SCREEN_WD, 0, "settings.cfg: screen_wd 'abc' is not a whole number, using 0"},
+      {"screen_wd=12abc\n", SETTING_SCREEN_WD, 0, "screen_wd '12abc' is not a whole number"},
+      {"screen_wd=0x2D0\n", SETTING_SCREEN_WD, 0, "screen_wd '0x2D0' is not a whole number"},
+      {"screen_wd=99999999999\n", SETTING_SCREEN_WD, 0, "screen_wd '99999999999' is not a whole number"},
+      {"screen_wd=\n", SETTING_SCREEN_WD, 0, "screen_wd '' is not a whole number"},
+      {"fullscreen=0 // windowed\n", SETTING_FULLSCREEN, 1, "fullscreen '0 // windowed' is not 1 or 0"},
+      {"music_volume=20000\n", SETTING_MUSIC_VOLUME, 10000, "music_volume 20000 is outside 0 to 10000, using 10000"},
+      {"FullScreen=0\n", SETTING_FULLSCREEN, 1,
+       "settings.cfg: 'FullScreen' is no setting of the game, not read (kept as it is; keys are exact: fullscreen?)"},
+      {"fulscreen=0\n", SETTING_FULLSCREEN, 1, "settings.cfg: 'fulscreen' is no setting of the game, not read"},
+      {"# fullscreen=0\n", SETTING_FULLSCREEN, 1,
+       "settings.cfg line 1 is not key=value, not read (kept as it is): '# fullscreen=0'"},
+      {"// fullscreen=0\nwindowed\n", SETTING_FULLSCREEN, 1, "settings.cfg line 2 is not key=value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    reset_app_config();
+    write_file_text(dataPath("settings.cfg"), c.file);
+    close_debug_log();
+    remove(dataPath("log.txt").c_str());
+    EXPECT_EQ(get_app_setting(c.id), c.read);
+    EXPECT_EQ(get_app_setting(c.id), c.read);  // and named once
+    report_unknown_settings();
+    close_debug_log();
+    std::string log = read_file_text(dataPath("log.txt"));
+    if (!c.logged) {
+      EXPECT_EQ(log.find("settings.cfg"), std::string::npos) << log;
+      continue;
+    }
+    size_t at = log.find(c.logged);
+    EXPECT_NE(at, std::string::npos) << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(c.logged, at + 1), std::string::npos) << log;
+    }
+  }
+  // The controls' keys that the game asked for are known; one in another case is not.
+  reset_app_config();
+  write_file_text(dataPath("settings.cfg"), "B_jump=#32\nb_jump=#33\nB_jump=#34\n");
+  char buf[16];
+  EXPECT_TRUE(get_config_str("B_jump", buf, sizeof(buf)));
+  close_debug_log();
+  remove(dataPath("log.txt").c_str());
+  report_unknown_settings();
+  close_debug_log();
+  std::string log = read_file_text(dataPath("log.txt"));
+  EXPECT_NE(log.find("'b_jump' is no setting of the game, not read (kept as it is; keys are exact: B_jump?)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("'B_jump'"), std::string::npos) << log;
+}
+
+// A save keeps each line the game does not own as it stood and in its place: comments, notes that
+// are no setting, keys it does not know, blank lines, the line ends and a byte order mark. A value
+// set is written on its own line; a new key goes at the end.
+TEST_F(Settings, ASaveKeepsTheUsersLinesInTheirPlaces) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // with fullscreen set to 0 and music_volume to 500
+  } cases[] = {
+      {"comments, notes and unknown keys",
+       "# my settings\n# fullscreen=1\nfullscreen=1\n\n// vsync=0 on the laptop\nnote without equals\n"
+       "colour = blue  \n",
+       "# my settings\n# fullscreen=1\nfullscreen=0\n\n// vsync=0 on the laptop\nnote without equals\n"
+       "colour = blue  \nmusic_volume=500\n"},
+      {"CR LF lines, a byte order mark and no end on the last line",
+       "\xEF\xBB\xBF"
+       "fullscreen = 1 \r\n# keep\r\nvsync=1",
+       "\xEF\xBB\xBF"
+       "fullscreen=0\r\n# keep\r\nvsync=1\nmusic_volume=500\n"},
+      {"the value on the last line, without an end", "# top\nfullscreen=1", "# top\nfullscreen=0\nmusic_volume=500\n"},
+      {"the game's own file", "// Game settings\n_CONFIG_VERSION_=1\n\nfullscreen=1\n",
+       "// Game settings\n_CONFIG_VERSION_=1\n\nfullscreen=0\nmusic_volume=500\n"},
+      {"an empty file", "", "// Game settings\n_CONFIG_VERSION_=1\n\nfullscreen=0\nmusic_volume=500\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_app_config();
+    write_file_text(dataPath("settings.cfg"), c.before);
+    EXPECT_EQ(get_app_setting(SETTING_FULLSCREEN), 1);
+    set_app_setting(SETTING_FULLSCREEN, 0);
+    set_app_setting(SETTING_MUSIC_VOLUME, 500);
+    ASSERT_TRUE(flush_app_config());
+    EXPECT_EQ(read_file_text(dataPath("settings.cfg")), c.after);
+    // Read again, the file gives what was set, and a second save changes nothing.
+    reset_app_config();
+    EXPECT_EQ(get_app_setting(SETTING_FULLSCREEN), 0);
+    EXPECT_EQ(get_app_setting(SETTING_MUSIC_VOLUME), 500);
+    set_app_setting(SETTING_MUSIC_VOLUME, 500);
+    ASSERT_TRUE(flush_app_config());
+    EXPECT_EQ(read_file_text(dataPath("settings.cfg")), c.after);
+  }
 }
 
 TEST_F(Settings, ConfigNodeLoadsFilesAndAnswersLookups) {
@@ -506,8 +634,7 @@ TEST_F(Settings, OverLongLinesAndHugeValuesStayIntact) {
   char small[16];
   EXPECT_FALSE(get_config_str("big", small, sizeof(small)));
   int n = 0;
-  EXPECT_TRUE(get_config_int("n", &n));
-  EXPECT_EQ(n, 2147483647);
+  EXPECT_FALSE(get_config_int("n", &n));  // beyond an int: no number the game can use
   EXPECT_TRUE(get_config_int("after", &n));
   EXPECT_EQ(n, 1);
   set_config_int("after", 2);

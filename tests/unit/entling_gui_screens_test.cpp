@@ -206,25 +206,42 @@ TEST_F(GuiScreens, OneEscapeOnOptionsFromThePauseMenuOnlyCancels) {
   EXPECT_TRUE(should_close_game_menu);
 }
 
+// The screen shows what is in effect, but stores only what the player changed on it: a "-win"
+// start is for that run only, and Accept must not write it into the settings file.
 TEST_F(GuiScreens, OptionsShowTheRealStateAndAcceptKeepsTheAutomaticSize) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const std::string file = "# mine\nfullscreen=1\nvsync=yes\nmusic_volume=-5\n";
+  write_file_text(dataPath("settings.cfg"), file);
+  reset_app_config();
   isFullscreen = false;  // a "-win" start over a settings file that says full screen
   app_use_vsync = true;
-  set_config_bool("fullscreen", true);
-  set_config_int("music_volume", -5);
   open_main_menu();
   clickText("Options");
   EXPECT_FALSE(findId("fullscr")->get<GP_checked>());
   EXPECT_TRUE(findId("vsync")->get<GP_checked>());
-  EXPECT_EQ(findId("musicVol")->get<GP_value>(), 0.0);   // clamped
-  EXPECT_EQ(findId("masterVol")->get<GP_value>(), 1.0);  // no sound device here: the volume one would get
+  EXPECT_EQ(findId("musicVol")->get<GP_value>(), 10000.0);  // out of range: the default
+  EXPECT_EQ(findId("masterVol")->get<GP_value>(), 1.0);     // no sound device here: the volume one would get
   EXPECT_TRUE(findId("restart")->isHidden());
   EXPECT_STREQ(findId("resolution")->text(), "1280x720");
   clickText("Accept");
   EXPECT_EQ(setting("screen_wd"), "<none>");
   EXPECT_EQ(setting("screen_ht"), "<none>");
   EXPECT_EQ(cur_game_screen, main_menu_screen.screen);
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(read_file_text(dataPath("settings.cfg")), file);
   close_debug_log();
-  EXPECT_NE(read_file_text(dataPath("log.txt")).find("music_volume -5 out of range, using 0"), std::string::npos);
+  EXPECT_NE(read_file_text(dataPath("log.txt")).find("music_volume -5 is outside 0 to 10000, using 10000"),
+            std::string::npos);
+
+  // What the player does change is stored, and only that: full screen turned on and off again
+  // leaves the file's value; vsync turned off is written.
+  clickText("Options");
+  click(findId("fullscr"));
+  click(findId("fullscr"));
+  click(findId("vsync"));
+  clickText("Accept");
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(read_file_text(dataPath("settings.cfg")), "# mine\nfullscreen=1\nvsync=0\nmusic_volume=-5\n");
 }
 
 // Every change applies at once; Cancel puts back every value that was in effect when the screen
@@ -268,7 +285,7 @@ TEST_F(GuiScreens, OptionsApplyAtOnceAndCancelPutsBackEveryValue) {
   EXPECT_EQ(setting("music_volume"), "2500");
   EXPECT_FLOAT_EQ(get_master_volume(), 1.0f);
   EXPECT_EQ(app_screen_wd, 0);
-  EXPECT_EQ(setting("fullscreen"), "0");
+  EXPECT_EQ(setting("fullscreen"), "<none>");  // never changed on the screen: never stored
   EXPECT_FALSE(isFullscreen);
   // Opened again, the screen shows them.
   clickText("Options");
@@ -440,8 +457,9 @@ TEST_F(GuiScreens, OptionsFollowTheDisplayWhenItChangesWhileOpen) {
   step();
   EXPECT_TRUE(findId("vsync")->get<GP_checked>());
   clickText("Cancel");
-  EXPECT_EQ(setting("fullscreen"), "0");
-  EXPECT_EQ(setting("vsync"), "0");
+  // The display of the opening is put back, and nothing was stored: the player changed nothing.
+  EXPECT_EQ(setting("fullscreen"), "<none>");
+  EXPECT_EQ(setting("vsync"), "<none>");
   EXPECT_FALSE(app_use_vsync);
   d3d_wd = 1280;
   d3d_ht = 720;

@@ -88,7 +88,7 @@ TEST_F(SceneSound, TheStoredMusicVolumeAppliesFromTheStart) {
   const struct {
     const char* stored;  // the settings file's line, or none
     int volume;
-  } cases[] = {{"music_volume=0", 0},         {"music_volume=2500", 2500}, {"music_volume=-5", 0},
+  } cases[] = {{"music_volume=0", 0},         {"music_volume=2500", 2500}, {"music_volume=-5", 10000},
                {"music_volume=20000", 10000}, {"music_volume=abc", 10000}, {nullptr, 10000}};
   for (bool device : {true, false})
     for (const auto& c : cases) {

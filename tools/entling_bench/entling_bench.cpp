@@ -48,18 +48,29 @@ static double walk_us(int rounds) {
 }
 
 int main(int argc, char** argv) {
-  tool_check_positional(argc, argv, "entling_bench",
-                        "usage: entling_bench <actor library>\n"
-                        "Prints the cost of the world's walk and of its save stream over 1,000 objects of the\n"
-                        "actor library (build/entling/entling_lib.so).\n",
-                        1, 1);
-  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  const char* usage =
+      "usage: entling_bench <actor library>\n"
+      "Prints the cost of the world's walk and of its save stream over 1,000 objects of the\n"
+      "actor library (build/entling/entling_lib.so).\n";
+  tool_check_positional(argc, argv, "entling_bench", usage, 1, 1);
+  // A name without a slash would be looked for in the system's library folders, not here.
+  std::string path = strchr(argv[1], '/') ? argv[1] : std::string("./") + argv[1];
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
-    fprintf(stderr, "%s\n", dlerror());
+    fprintf(stderr, "entling_bench: %s\n", dlerror());
     return 1;
   }
+  // Another library opens as well: without the actor library's calls the walk would call nothing.
   auto by_name = (GetEntlingFuncByNameFn)dlsym(lib, "get_entling_func_by_name");
-  for (int i = 0; i < NUM_ENTLING_API; i++) *entling_api_slot(i) = by_name(entling_api_names[i]);
+  for (int i = 0; by_name && i < NUM_ENTLING_API; i++) {
+    *entling_api_slot(i) = by_name(entling_api_names[i]);
+    if (!*entling_api_slot(i)) by_name = nullptr;
+  }
+  if (!by_name) {
+    char what[300];
+    snprintf(what, sizeof(what), "%.200s: not an actor library of this build", argv[1]);
+    tool_usage_error("entling_bench", what, usage);
+  }
   init_game_script();
 
   // A level's mix: enemies, barrels, bombs and bonuses, all idle.

@@ -8,6 +8,7 @@
 //   leveltool --data bin --sweep 10000 [--levels 1-12]      (seeds 0 to 9999)
 //   leveltool --data bin --seeds 500-900 [--levels 1-12]
 // Every argument is checked: a value out of its range or not a number is a usage error (exit 2).
+#include <ctype.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -53,12 +54,16 @@ static int usage_error(const char* fmt, ...) {
   return usage();
 }
 
-// A whole decimal (or 0x hexadecimal) number from lo to hi, nothing else.
+// A whole decimal (or 0x hexadecimal) number from lo to hi, nothing else. A leading 0 is a decimal
+// digit: "--level 010" is level 10, not octal 8.
 static bool parse_number(const char* text, unsigned long long lo, unsigned long long hi, unsigned long long* out) {
   if (!text || !text[0] || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  // strtoull would take blanks or a sign after the "0x" as well.
+  if (hex && !isxdigit((unsigned char)text[2])) return false;
   errno = 0;
   char* end = nullptr;
-  unsigned long long v = strtoull(text, &end, 0);
+  unsigned long long v = strtoull(text, &end, hex ? 16 : 10);
   if (errno == ERANGE || end == text || *end || v < lo || v > hi) return false;
   *out = v;
   return true;
