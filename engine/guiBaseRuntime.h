@@ -385,7 +385,11 @@ struct BaseGuiScreen {
   virtual GuiElement* createRoot() = 0;
   // Hands the root to the deferred destruction and forgets it.
   virtual void destroyRoot();
-  // Builds a new root and restyles it.
+  // Builds a new root from what the screen holds and restyles it: what link_gui does to every live
+  // screen after a swap of the actor library. What the player did on the screen (edits, picks) lives
+  // in the screen's fields or in the state the screen applied, so the new tree shows it again; what
+  // the player's opening of a screen does (reading the values Cancel puts back, resetting picks)
+  // belongs to the screen's constructor and its opening handlers, never here.
   virtual void open();
   virtual void processInputEvent(NewGuiInputEvent& event, GuiElement* target);
   virtual void processInput();
@@ -393,6 +397,9 @@ struct BaseGuiScreen {
   virtual void setGeometry();
   virtual void resetState();
   virtual void update();
+  // The element under the pointer is hovered, as the pointer's next move would make it: a tree
+  // rebuilt under a still pointer shows what the old one showed (a key box waiting for its key).
+  void followPointer();
   // destroyRoot, then the screen itself is queued for destruction.
   void close();
 };

@@ -464,6 +464,18 @@ void BaseGuiScreen::resetState() {
   }
 }
 
+void BaseGuiScreen::followPointer() {
+  if (!root || captured) return;
+  NewGuiInputEvent event;
+  event.input.kind = IE_MOUSE_MOVE;
+  getMousePos(event.input.x, event.input.y);
+  GuiElement* hit = static_cast<GuiElement*>(hit_test(root, event.input.x, event.input.y));
+  if (hit == hovered) return;
+  if (hovered) send_crossing(event, hovered, GE_LEAVE);
+  hovered = hit;
+  if (hit) send_crossing(event, hit, GE_ENTER);
+}
+
 // ---- deferred destruction
 
 void queue_destruction(BaseGuiElement* element) {

@@ -22,7 +22,10 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.gui_e2e PROPERTIES TIMEOUT 900)
   # The runs that send real X input time key repeats, double clicks and held keys: they run alone,
   # so a loaded machine cannot stretch those moments.
-  set_tests_properties(integration.x11_window integration.gui_e2e integration.gui_random_input PROPERTIES RUN_SERIAL ON)
+  set_tests_properties(integration.x11_window integration.gui_e2e integration.gui_random_input
+    integration.gui_swap_mid_edit PROPERTIES RUN_SERIAL ON)
+  # The swaps mid-edit prepare a rebuild tree of their own from clean first.
+  set_tests_properties(integration.gui_swap_mid_edit PROPERTIES TIMEOUT 900)
   # Eight rebuilds of the real library, one of them from clean, and two restarts.
   set_tests_properties(integration.entling_reload PROPERTIES TIMEOUT 1500)
 endif()

@@ -44,14 +44,21 @@ class GuiScreens : public DataFolderTest {
     isAppActive = true;
     app_clear_quit();
     clear_input();
+    for (int i = 0; i < NUM_GUI_SCREENS; i++) ASSERT_EQ(gui_screen_singleton(i).screen, nullptr);
+    init_controls();
+    bindLibrary();
+    if (HasFatalFailure()) return;
+    init_new_gui();
+  }
+  // The test library's functions, its GUI linked as after a load.
+  virtual void bindLibrary() {
     const EntlingLibrary& lib = entling_library();
     ASSERT_NE(lib.funcByName, nullptr);
     link = (void (*)())lib.funcByName("link_gui");
-    for (int i = 0; i < NUM_GUI_SCREENS; i++) ASSERT_EQ(gui_screen_singleton(i).screen, nullptr);
-    init_controls();
     link();
-    init_new_gui();
   }
+  // Called once every screen is gone.
+  virtual void unbindLibrary() {}
   void TearDown() override {
     close_game_menu();
     close_hud();
@@ -70,6 +77,7 @@ class GuiScreens : public DataFolderTest {
     tooltip_style.clearSheets();
     clear_input();
     need_game_restart = false;
+    unbindLibrary();
     close_program_folder();
     DataFolderTest::TearDown();
   }
@@ -642,6 +650,7 @@ TEST_F(GuiScreens, RandomInputOverEveryScreenLeavesItWorking) {
 
 #include <dlfcn.h>
 #include <fstream>
+#include <functional>
 #include "game/entlingBind.h"
 
 namespace {
@@ -718,6 +727,243 @@ TEST_F(GuiSwap, SwappingTheLibraryKeepsAnOpenMenuWorking) {
   memset(entling_vtables, 0, sizeof(entling_vtables));
   clear_input();
   close_program_folder();
+}
+
+// The screens in a library that is swapped for another build of it while the player is in the
+// middle of an edit: the two builds of the swap test, taking turns.
+class GuiScreensSwapped : public GuiScreens {
+ protected:
+  void* bound = nullptr;
+  bool tinted = false;
+  static std::string libraryPath(bool tinted) {
+    return std::string(GUI_TEST_LIB_DIR) + (tinted ? "entling_gui_tinted.dll" : "entling_gui_plain.dll");
+  }
+  void bindLibrary() override {
+    bound = load_library(libraryPath(false).c_str());
+    ASSERT_TRUE(bound);
+    bind_entling_library(bound);
+  }
+  void unbindLibrary() override {
+    unbind_entling_library();
+    for (int i = 0; i < NUM_GUI_SCREENS; i++) ASSERT_EQ(gui_screen_singleton(i).screen, nullptr);
+    free_library(bound);
+    bound = nullptr;
+    memset(entling_vtables, 0, sizeof(entling_vtables));
+  }
+  // What the game does when a save has been rebuilt: the old build is unbound and freed, the new
+  // one bound (link_gui rebuilds every live screen's tree); then one update of the menu.
+  void swap() {
+    tinted = !tinted;
+    void* next = load_library(libraryPath(tinted).c_str());
+    ASSERT_TRUE(next);
+    unbind_entling_library();
+    bind_entling_library(next);
+    ASSERT_TRUE(free_library(bound));
+    bound = next;
+    step();
+  }
+  bool hovered(GuiElement* e) { return e && e->get<GP_hover>(); }
+  int pointsShown() {
+    GuiElement* label = findId("points");
+    return label ? atoi(label->text() + strlen("Upgrade points: ")) : -1;
+  }
+  GuiElement* upgradeRow(const char* name) {
+    GuiElement* label = find(name);
+    return label ? label->parentElement() : nullptr;
+  }
+};
+
+// A swap keeps what the player did on the screen shown (and on the screens behind it), as it keeps
+// the live objects' members: the edits, the picks, the element under the pointer. What the screen
+// read when the player opened it stays what Cancel puts back.
+TEST_F(GuiScreensSwapped, ASwapMidEditKeepsEveryScreensState) {
+  struct Case {
+    const char* name;
+    std::function<void()> edit;  // opens the screen and does what the player does there
+    std::function<void()> kept;  // after the swap: it is all still there
+    std::function<void()> end;   // then the screen's own way out
+  };
+  std::string resolution_chosen;
+  auto open_options_with = [&](bool from_pause) {
+    app_use_vsync = true;
+    use_dev_keys = true;
+    isFullscreen = false;
+    set_process_priority(0);
+    set_master_volume(1.0f);
+    set_config_int("music_volume", 2500);
+    set_global_stream_volume(2500);
+    if (from_pause) open_game_menu();
+    else open_main_menu();
+    clickText("Options");
+    ASSERT_EQ(cur_game_screen, game_options_screen.screen);
+  };
+  auto opening_values_back = [&] {
+    EXPECT_TRUE(app_use_vsync);
+    EXPECT_EQ(setting("vsync"), "1");
+    EXPECT_TRUE(use_dev_keys);
+    EXPECT_EQ(setting("devkeys"), "1");
+    EXPECT_EQ(get_process_priority(), 0);
+    EXPECT_EQ(setting("process_priority"), "0");
+    EXPECT_EQ(get_global_stream_volume(), 2500);
+    EXPECT_EQ(setting("music_volume"), "2500");
+    EXPECT_FLOAT_EQ(get_master_volume(), 1.0f);
+    EXPECT_EQ(app_screen_wd, 0);
+    EXPECT_EQ(app_screen_ht, 0);
+  };
+  const Case cases[] = {
+      {"options: every control edited, then Cancel",
+       [&] {
+         open_options_with(false);
+         click(findId("vsync"));
+         click(findId("devkeys"));
+         click(findId("processPriority")->child(2));
+         drag(findId("musicVol"), 0.9f);
+         drag(findId("masterVol"), 0.0f);
+         click(findId("resolution"));
+         resolution_chosen = findId("resolution")->text();
+         EXPECT_NE(app_screen_wd, 0);
+       },
+       [&] {
+         EXPECT_FALSE(findId("vsync")->get<GP_checked>());
+         EXPECT_FALSE(findId("devkeys")->get<GP_checked>());
+         EXPECT_EQ(get_radio(findId("processPriority"), -1), 2);
+         EXPECT_GT(findId("musicVol")->get<GP_value>(), 7000.0);
+         EXPECT_LT(findId("masterVol")->get<GP_value>(), 0.1);
+         EXPECT_EQ(findId("resolution")->text(), resolution_chosen);
+         EXPECT_FALSE(app_use_vsync);  // and still in effect
+         EXPECT_FALSE(use_dev_keys);
+       },
+       [&] {
+         clickText("Cancel");
+         EXPECT_EQ(cur_game_screen, main_menu_screen.screen);
+         opening_values_back();
+         clickText("Options");  // opened again, it shows them
+         EXPECT_TRUE(findId("vsync")->get<GP_checked>());
+         EXPECT_TRUE(findId("devkeys")->get<GP_checked>());
+         EXPECT_EQ(get_radio(findId("processPriority"), -1), 0);
+         EXPECT_EQ(findId("musicVol")->get<GP_value>(), 2500.0);
+         clickText("Cancel");
+       }},
+      {"options from the pause menu, left with the menu key",
+       [&] {
+         open_options_with(true);
+         click(findId("vsync"));
+         click(findId("devkeys"));
+       },
+       [&] {
+         EXPECT_FALSE(findId("vsync")->get<GP_checked>());
+         EXPECT_FALSE(findId("devkeys")->get<GP_checked>());
+       },
+       [&] {
+         key(VK_ESCAPE);
+         EXPECT_EQ(cur_game_screen, game_menu_screen.screen);
+         opening_values_back();
+       }},
+      {"options: a change after the swap, then Cancel",
+       [&] {
+         open_options_with(false);
+         click(findId("vsync"));
+       },
+       [&] { click(findId("devkeys")); },
+       [&] {
+         clickText("Cancel");
+         opening_values_back();
+       }},
+      {"controls: a key box waiting for a key",
+       [&] {
+         open_main_menu();
+         clickText("Options");
+         clickText("Controls");
+         moveTo(findId("2"));
+         step();
+         EXPECT_TRUE(hovered(findId("2")));
+       },
+       [&] {
+         EXPECT_EQ(cur_game_screen, game_controls_screen.screen);
+         EXPECT_TRUE(hovered(findId("2")));
+         key(VK_SPACE);
+         EXPECT_EQ(get_button_key(B_jump), VK_SPACE);
+         EXPECT_STREQ(findId("2")->text(), "Space");
+       },
+       [&] {
+         clickText("Back");
+         EXPECT_EQ(cur_game_screen, game_options_screen.screen);
+         clickText("Cancel");
+       }},
+      {"upgrade screen: a pick not yet confirmed",
+       [&] {
+         reset_game();
+         cur_level = 2;
+         up_points = 5;
+         open_upgrade_screen();
+         EXPECT_EQ(pointsShown(), 5);
+         click(upgradeRow("Health")->findById("add"));
+         EXPECT_EQ(pointsShown(), 0);
+       },
+       [&] {
+         EXPECT_EQ(cur_game_screen, upgrade_screen.screen);
+         EXPECT_EQ(pointsShown(), 0);
+         GuiElement* health = upgradeRow("Health");
+         ASSERT_NE(health, nullptr);
+         EXPECT_TRUE(health->get<GP_checked>());
+         EXPECT_TRUE(health->findById("add")->isHidden());
+         EXPECT_FALSE(health->findById("remove")->isHidden());
+         EXPECT_EQ(up_points, 5);  // nothing is bought before Go!
+       },
+       [&] {
+         click(upgradeRow("Health")->findById("remove"));  // given back by the new code
+         EXPECT_EQ(pointsShown(), 5);
+         click(upgradeRow("Fire rate")->findById("add"));
+         EXPECT_EQ(pointsShown(), 2);
+         float rate = hero_shoot_rate;
+         clickText("Go!");
+         EXPECT_EQ(up_points, 2);
+         EXPECT_EQ(hero_shoot_rate, rate + 1.0f);
+         EXPECT_TRUE(should_close_game_menu);
+       }},
+      {"pause menu: the button under the pointer",
+       [&] {
+         open_game_menu();
+         moveTo(find("Options"));
+         step();
+         EXPECT_TRUE(hovered(find("Options")));
+       },
+       [&] {
+         EXPECT_EQ(cur_game_screen, game_menu_screen.screen);
+         EXPECT_TRUE(hovered(find("Options")));
+       },
+       [&] {
+         clickText("Options");
+         EXPECT_EQ(cur_game_screen, game_options_screen.screen);
+         clickText("Cancel");
+         EXPECT_EQ(cur_game_screen, game_menu_screen.screen);
+       }},
+      {"credits over the main menu",
+       [&] {
+         open_main_menu();
+         clickText("Credits");
+       },
+       [&] { EXPECT_EQ(cur_game_screen, credits_screen.screen); },
+       [&] {
+         clickText("Back");
+         EXPECT_EQ(cur_game_screen, main_menu_screen.screen);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    close_game_menu();
+    destroy_queued_gui_elements();
+    should_close_game_menu = false;
+    c.edit();
+    if (HasFatalFailure()) return;
+    BaseGuiScreen* shown = cur_game_screen;
+    swap();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(cur_game_screen, shown);
+    c.kept();
+    c.end();
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
