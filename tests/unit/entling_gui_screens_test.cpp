@@ -790,6 +790,10 @@ TEST_F(GuiScreensSwapped, ASwapMidEditKeepsEveryScreensState) {
     isFullscreen = false;
     set_process_priority(0);
     set_master_volume(1.0f);
+    // Stored as in effect: Cancel puts back what the file held when the screen opened.
+    set_config_int("vsync", 1);
+    set_config_int("devkeys", 1);
+    set_config_int("process_priority", 0);
     set_config_int("music_volume", 2500);
     set_global_stream_volume(2500);
     if (from_pause) open_game_menu();
