@@ -304,6 +304,32 @@ TEST_F(GuiScreens, OptionsApplyAtOnceAndCancelPutsBackEveryValue) {
   clickText("Cancel");
 }
 
+// Controls is a page of the options: coming back from it is no new opening, so Cancel still puts
+// back what the screen opened with (a key bound on Controls stays bound: that page has no Cancel).
+TEST_F(GuiScreens, CancelAfterAVisitToControlsStillPutsBackTheOpeningValues) {
+  use_dev_keys = false;
+  app_use_vsync = true;
+  set_config_int("vsync", 1);
+  set_config_int("devkeys", 0);
+  open_main_menu();
+  clickText("Options");
+  click(findId("vsync"));
+  click(findId("devkeys"));
+  clickText("Controls");
+  moveTo(findId("2"));
+  key(VK_SPACE);
+  clickText("Back");
+  ASSERT_EQ(cur_game_screen, game_options_screen.screen);
+  EXPECT_FALSE(findId("vsync")->get<GP_checked>());  // the page shows the edits still in effect
+  EXPECT_TRUE(findId("devkeys")->get<GP_checked>());
+  clickText("Cancel");
+  EXPECT_TRUE(app_use_vsync);
+  EXPECT_EQ(setting("vsync"), "1");
+  EXPECT_FALSE(use_dev_keys);
+  EXPECT_EQ(setting("devkeys"), "0");
+  EXPECT_EQ(get_button_key(B_jump), VK_SPACE);
+}
+
 TEST_F(GuiScreens, ControlsRebindAKeyOverItsBox) {
   open_main_menu();
   clickText("Options");
