@@ -97,9 +97,10 @@ static int class_rows_end(const EntlingLayoutRow* rows, int n, int start) {
   return e;
 }
 
-// Every class both tables have must be laid out alike, member by member. A class only the new table
-// has has no live instance yet; one only the old table has is no member of a class that stays
-// (that class's member row would differ). The first class that differs is named in *changed.
+// Every class both tables have must be laid out alike, member by member; one with a member that
+// could not be described counts as changed. A class only the new table has has no live instance
+// yet; one only the old table has is no member of a class that stays (that class's member row
+// would differ). The first class that differs is named in *changed.
 bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const EntlingLayoutRow* next, int n_next,
                            TempString<256>* changed) {
   for (int i = 0; i < n_current; i = class_rows_end(current, n_current, i)) {
@@ -112,6 +113,8 @@ bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const
       for (int k = 0; same && k < i_end - i; k++) {
         const EntlingLayoutRow &a = current[i + k], &b = next[j + k];
         same = same_text(a.field, b.field) && same_text(a.type, b.type) && a.offset == b.offset && a.size == b.size;
+        // A member the generated code could not describe: nothing says it stayed, so it did not.
+        if (k > 0 && (!a.type || !b.type)) same = false;
       }
       if (!same) {
         if (changed) changed->assign(current[i].owner);
