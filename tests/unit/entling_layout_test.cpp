@@ -128,6 +128,10 @@ TEST(LayoutScan, MembersWithoutAnAddressAreDescribedOrRefused) {
       {"typedef struct { int a : 3; } Packed;", "Packed: a:3"},
   };
   for (const Case& c : cases) EXPECT_EQ(described(part_of(c.source)), c.found) << c.source;
+  // An instance is named by the template's parameters, a pack expanded.
+  EXPECT_NE(
+      part_of("template <class T, int... Ns> struct Box { T t; };").find("EntlingLayoutInstance< ::Box<T, Ns...>>"),
+      std::string::npos);
 }
 
 // A template's signature covers its instances wherever they are (held by pointer, on the heap):

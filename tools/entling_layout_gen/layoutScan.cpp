@@ -223,7 +223,7 @@ bool template_parameters(const std::vector<std::string>& header, std::string* pa
       if (p[i] == ">" || p[i] == ")") depth--;
       text += (text.empty() ? "" : " ") + p[i];
       if (depth != 0) continue;
-      if (p[i] == ".") pack = true;
+      if (p[i].find("...") != std::string::npos || p[i] == ".") pack = true;  // "int..." is one token
       if (is_ident(p[i]) && !(i > 0 && p[i - 1] == "::")) {
         names++;
         name = p[i];
