@@ -208,9 +208,10 @@ TEST(LayoutScan, AClassWithAMemberItCannotDescribeIsChanged) {
       {"Hero", "bits", "unsigned int", -1, 16}, {"Hero", "v", nullptr, -1, 0},
   };
   const int n = int(sizeof(rows) / sizeof(rows[0]));
-  TempString<256> changed;
-  EXPECT_FALSE(entling_layouts_match(rows, n, rows, n, &changed));
+  TempString<256> changed, undescribed;
+  EXPECT_FALSE(entling_layouts_match(rows, n, rows, n, &changed, &undescribed));
   EXPECT_STREQ(changed, "Hero");
+  EXPECT_STREQ(undescribed, "v");
   EXPECT_TRUE(entling_layouts_match(rows, n, rows, 2, nullptr));
   EXPECT_TRUE(entling_layouts_match(rows, 2, rows, n, nullptr));
 }
