@@ -158,6 +158,7 @@ check "the library is unloaded at shutdown" grep -qF "closed scene" "$out"
 # 9. "need restart" holds: the next start takes the refused build, made from the present sources;
 # and sources edited while the game is off are built at start-up.
 start_game() {
+  : >"$out"  # the last run's lines must not pass for this one's
   APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
     "$tmp/bin/game" -win -360 >"$out" 2>&1 &
   pid=$!
@@ -200,7 +201,6 @@ sed -i 's/^  float airTime = 1.0f;$/&\n  uint32_t reviewBitsA : 16;\n  uint32_t 
 printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\n}  // namespace\n' >>"$tmp/entling/objects/bonusCode.kst"
 printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\n}  // namespace\n' \
   >>"$tmp/entling/objects/bulletCode.kst"
-: >"$out"  # the last run's lines must not pass for this one's
 start_game
 k=$(wait_after "total start-up time" 0 300) || fail "no start after the review members"
 sed -i 's/^  int reviewAnonA;$/&  \/\/ edited/' "$tmp/entling/objects/bonusCode.kst"
