@@ -110,6 +110,9 @@ if(ASCENDA_TESTS)
   # The class scanner of the layout table is tested on its own, and against the real sources.
   target_sources(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/layoutScan.cpp)
   target_compile_definitions(unit_tests PRIVATE ENTLING_SOURCE_FOLDER="${ENTLING_SOURCE_DIR}/")
+  # ... and through the generator itself, on sources of the test's own.
+  add_dependencies(unit_tests entling_layout_gen)
+  target_compile_definitions(unit_tests PRIVATE ENTLING_LAYOUT_GEN="$<TARGET_FILE:entling_layout_gen>")
   if(ASCENDA_SANITIZE)
     # The world's tests put objects of their own, laid out like the library's classes, into the
     # object lists, and call the library's objects through such a layout: the dynamic type check

@@ -97,11 +97,13 @@ static int class_rows_end(const EntlingLayoutRow* rows, int n, int start) {
   return e;
 }
 
-// Every class both tables have must be laid out alike, member by member. A class only the new table
-// has has no live instance yet; one only the old table has is no member of a class that stays
-// (that class's member row would differ). The first class that differs is named in *changed.
+// Every class both tables have must be laid out alike, member by member; one with a member that
+// could not be described counts as changed. A class only the new table has has no live instance
+// yet; one only the old table has is no member of a class that stays (that class's member row
+// would differ). The first class that differs is named in *changed.
 bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const EntlingLayoutRow* next, int n_next,
-                           TempString<256>* changed) {
+                           TempString<256>* changed, TempString<256>* undescribed) {
+  if (undescribed) undescribed->assign("");
   for (int i = 0; i < n_current; i = class_rows_end(current, n_current, i)) {
     if (current[i].field) return false;  // a table that does not start with a class row
     int i_end = class_rows_end(current, n_current, i);
@@ -112,6 +114,11 @@ bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const
       for (int k = 0; same && k < i_end - i; k++) {
         const EntlingLayoutRow &a = current[i + k], &b = next[j + k];
         same = same_text(a.field, b.field) && same_text(a.type, b.type) && a.offset == b.offset && a.size == b.size;
+        // A member the generated code could not describe: nothing says it stayed, so it did not.
+        if (k > 0 && (!a.type || !b.type)) {
+          same = false;
+          if (undescribed) undescribed->assign(a.type ? b.field : a.field);
+        }
       }
       if (!same) {
         if (changed) changed->assign(current[i].owner);
@@ -170,10 +177,16 @@ bool check_entling_swap(void* next, void* current, TempString<512>* why) {
     std::vector<EntlingLayoutRow> rows_next =
         next_layouts ? layout_rows(next_layouts) : std::vector<EntlingLayoutRow>();
     std::vector<EntlingLayoutRow> rows_current = layout_rows(current_layouts);
-    TempString<256> changed;
+    TempString<256> changed, undescribed;
     same = !rows_next.empty() && entling_layouts_match(rows_current.data(), int(rows_current.size()), rows_next.data(),
-                                                       int(rows_next.size()), &changed);
+                                                       int(rows_next.size()), &changed, &undescribed);
     if (!same) debug("the layout of %s changed", changed.empty() ? "the classes" : changed.c_str());
+    // Such a class is refused at every swap: say what to change so that it can be compared.
+    if (!same && !undescribed.empty())
+      debug(
+          "its member '%s' cannot be compared (not public in a template, of an unnamed type, or a "
+          "bit-field of no plain width): restart after each edit, or make it one that can",
+          undescribed.c_str());
   }
   if (!same) why->assign("entling classes changed, need restart");
   return same;

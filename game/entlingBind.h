@@ -20,6 +20,7 @@ bool check_entling_swap(void* next, void* current, TempString<512>* why);
 
 struct EntlingLayoutRow;
 // True when every class of `current` that `next` also has is laid out alike; else false with the
-// first such class in *changed (when given).
+// first such class in *changed (when given) and, when a member of it could not be described, that
+// member in *undescribed (when given; else empty).
 bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const EntlingLayoutRow* next, int n_next,
-                           TempString<256>* changed);
+                           TempString<256>* changed, TempString<256>* undescribed = nullptr);

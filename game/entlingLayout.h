@@ -8,12 +8,19 @@
 #include <stddef.h>
 #include <string.h>
 
+// A member without an address of its own (a bit-field, a reference) has the offset -1 and is known
+// by its type, its place among the rows and, for a bit-field, its width in size: the ABI lays it
+// out from these alone. A member row without a type is a member the generated code could not
+// describe: its class counts as changed. Class templates and classes local to a function have a
+// row "template X" or "function-local X" with the signature of their declarations as the type
+// of one member row; a template's instances that a class holds are described like classes, by
+// the compiler's spelling of their type ("ReviewRing<2>").
 struct EntlingLayoutRow {
-  const char* owner;  // the class
+  const char* owner;  // the class; one local to a translation unit says which
   const char* field;  // null on the class's own row
-  const char* type;   // null on the class's own row
-  int offset;         // the class's size on its own row
-  int size;           // the class's alignment on its own row
+  const char* type;   // null on the class's own row, and on a member that could not be described
+  int offset;         // the class's size on its own row; -1: no address of its own
+  int size;           // the class's alignment on its own row; a bit-field's width
 };
 
 // Writes at most capacity rows to out (null: none) and returns how many the library has. The rows
@@ -45,11 +52,61 @@ template <class Unit, int N, auto P>
 struct EntlingLayoutMemberItem {
   friend auto entling_layout_item(EntlingLayoutTag<Unit, N>) { return P; }
 };
+// The declared type of a member without an address (decltype of a bit-field or a reference).
+template <class T>
+struct EntlingLayoutType {};
+template <class Unit, int N, class T>
+struct EntlingLayoutTypeItem {
+  friend auto entling_layout_item(EntlingLayoutTag<Unit, N>) { return EntlingLayoutType<T>{}; }
+};
+
+// The instances of a class template of the sources: each unit's part specializes this for the
+// templates it can reach, with a function that writes an instance's rows.
+struct EntlingLayoutRows;
+template <class T>
+struct EntlingLayoutInstance {
+  static constexpr bool known = false;
+};
+template <class T>
+struct EntlingLayoutElement {
+  typedef T type;
+};
+template <class T, size_t N>
+struct EntlingLayoutElement<T[N]> {
+  typedef typename EntlingLayoutElement<T>::type type;
+};
+
+// The compiler's spelling of an instance's type, with the unit where its template is local to one.
+template <class T>
+const char* entling_instance_name(const char* unit) {
+  static char name[256];
+  if (!name[0]) {
+    const char* s = strstr(entling_type_name<T>(), "T = ");
+    s = s ? s + 4 : "?";
+    size_t n = strcspn(s, ";]");
+    if (n > 200) n = 200;
+    memcpy(name, s, n);
+    name[n] = 0;
+    if (strstr(name, "{anonymous}") && unit && unit[0]) {
+      strcat(name, " (local to ");
+      strncat(name, unit, sizeof(name) - strlen(name) - 2);
+      strcat(name, ")");
+    }
+  }
+  return name;
+}
 
 struct EntlingLayoutRows {
   EntlingLayoutRow* out;
   int capacity;
+  const char* unit;  // the translation unit's path in the source folder
   int count = 0;
+  // The template instances the unit's classes hold by value, described after the classes.
+  typedef void (*DescribeFn)(EntlingLayoutRows& rows, const char* self);
+  static constexpr int MAX_INSTANCES = 64;
+  DescribeFn instances[MAX_INSTANCES] = {};
+  const char* instanceNames[MAX_INSTANCES] = {};
+  int instanceCount = 0;
   void add(const EntlingLayoutRow& r) {
     if (out && count < capacity) out[count] = r;
     count++;
@@ -65,5 +122,38 @@ struct EntlingLayoutRows {
     ptrdiff_t offset;
     memcpy(&offset, &member, sizeof(offset));
     add({owner, field, entling_type_name<M>(), int(offset), int(sizeof(M))});
+    typedef typename EntlingLayoutElement<M>::type E;
+    if constexpr (EntlingLayoutInstance<E>::known) {
+      DescribeFn f = &EntlingLayoutInstance<E>::add;
+      int k = 0;
+      while (k < instanceCount && instances[k] != f) k++;
+      if (k == MAX_INSTANCES) {
+        addUndescribed(owner, field);  // too many to describe: counted as changed
+      } else if (k == instanceCount) {
+        instances[k] = f;
+        instanceNames[k] = entling_instance_name<E>(unit);
+        instanceCount++;
+      }
+    }
+  }
+  template <class T>
+  void addBitField(const char* owner, const char* field, EntlingLayoutType<T>, int width) {
+    add({owner, field, entling_type_name<T>(), -1, width});
+  }
+  void addBitField(const char* owner, const char* field, const char* type, int width) {
+    add({owner, field, type, -1, width});
+  }
+  template <class T>
+  void addReference(const char* owner, const char* field, EntlingLayoutType<T>) {
+    add({owner, field, entling_type_name<T>(), -1, int(sizeof(void*))});
+  }
+  void addUndescribed(const char* owner, const char* field) { add({owner, field, nullptr, -1, 0}); }
+  void addSignature(const char* owner, const char* signature) {
+    add({owner, nullptr, nullptr, 0, 0});
+    add({owner, "(declarations)", signature, -1, 0});
+  }
+  // Describes the instances met so far, and those their own members hold.
+  void describeInstances() {
+    for (int k = 0; k < instanceCount; k++) instances[k](*this, instanceNames[k]);
   }
 };

@@ -4,8 +4,9 @@
 # a source edit is rebuilt by entling/rebuild_dll.bat and swapped in, the live objects answering
 # with the new code; a syntax error fails the build and leaves the old library running; the next
 # good edit recovers; a member of any access is compared, a struct in a code file builds, sources
-# put back with older times are built, a broken waiting library is put aside at start-up. Edits
-# follow each other within one second.
+# put back with older times are built, a broken waiting library is put aside at start-up; members
+# the compiler gives no address (bit-fields) and template instances are compared, and classes of
+# one name local to two code files are two classes. Edits follow each other within one second.
 #   entling_reload.sh <path of the game>
 set -uo pipefail
 game=$1
@@ -157,6 +158,7 @@ check "the library is unloaded at shutdown" grep -qF "closed scene" "$out"
 # 9. "need restart" holds: the next start takes the refused build, made from the present sources;
 # and sources edited while the game is off are built at start-up.
 start_game() {
+  : >"$out"  # the last run's lines must not pass for this one's
   APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
     "$tmp/bin/game" -win -360 >"$out" 2>&1 &
   pid=$!
@@ -188,5 +190,32 @@ check "the game starts on the working library" bash -c "! grep -qF \"can't load 
 stop_game
 start_game
 check "and starts again" grep -qF "total start-up time" "$out"
+stop_game
+
+# 11. Members without an address of their own and a template's instance, changed in place with the
+# classes' sizes kept, are refused; two code files with a class of one name in an anonymous
+# namespace are two classes: a comment edit swaps, a change of one of them is refused by its name.
+hero=$tmp/entling/objects/hero.kst
+sed -i 's/^struct Hero : Entling {$/template <int N>\nstruct ReviewRing {\n  float v[N];\n  int head;\n};\n\n&/' "$hero"
+sed -i 's/^  float airTime = 1.0f;$/&\n  uint32_t reviewBitsA : 16;\n  uint32_t reviewBitsB : 16;\n  ReviewRing<2> reviewRing;/' "$hero"
+printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\n}  // namespace\n' >>"$tmp/entling/objects/bonusCode.kst"
+printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\n}  // namespace\n' \
+  >>"$tmp/entling/objects/bulletCode.kst"
+start_game
+k=$(wait_after "total start-up time" 0 300) || fail "no start after the review members"
+sed -i 's/^  int reviewAnonA;$/&  \/\/ edited/' "$tmp/entling/objects/bonusCode.kst"
+n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "no rebuild after the comment edit"
+k=$(wait_after "entling reload ok" "$n" 180) || fail "a comment edit beside two anonymous namesakes was not swapped in"
+check "a comment edit beside two anonymous namesakes swaps" true
+sed -i '/^  uint32_t reviewBitsA : 16;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
+check "the bit-fields were swapped" bash -c "grep -A1 -F 'reviewBitsB : 16;' '$hero' | grep -qF reviewBitsA"
+refused "bit-fields in the other order" Hero
+sed -i '/^  uint32_t reviewBitsB : 16;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
+sed -i '/^  float v\[N\];$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
+check "the template's members were swapped" bash -c "grep -A1 -F 'int head;' '$hero' | grep -qF 'float v[N];'"
+refused "a template instance's members in the other order" "template ReviewRing"
+sed -i '/^  int head;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
+sed -i 's/^  double reviewAnonC;$/  int64_t reviewAnonC;/' "$tmp/entling/objects/bulletCode.kst"
+refused "one anonymous namesake changed" "ReviewAnon (local to objects/bulletCode.kst)"
 stop_game
 [ $fails -eq 0 ] || { echo "--- output:"; tail -n 60 "$out"; echo "$fails check(s) failed"; exit 1; }

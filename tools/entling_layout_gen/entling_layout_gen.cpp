@@ -3,8 +3,9 @@
 //
 //   entling_layout_gen <source folder> <main file> <generated folder> <dependency file>
 // writes, each only when its text changes (so that an edit recompiles only what it touches):
-//   rows/<unit>.inc       the layout rows of the classes first defined in that unit's files, which
-//                         the unit's wrapper (units/<unit>.cpp) compiles after the unit itself;
+//   rows/<unit>.inc       the layout rows of the classes first defined in that unit's files (and the
+//                         description of every template instance they hold), which the unit's
+//                         wrapper (units/<unit>.cpp) compiles after the unit itself;
 //   entling_layouts.inc   the list of those parts, which gen/tables.kst exports as one table;
 //   entling_sources.cpp   the record of the sources read (path, size, hash of the bytes);
 // then the mark entling_layouts.stamp, and a dependency file naming every source read for it, so
@@ -168,13 +169,13 @@ int generate(Library& lib, const std::string& gen, const std::string& dep_file) 
   std::string calls;
   bool ok = true;
   for (const std::string& unit : lib.units) {
-    std::vector<ScannedClass> classes;
+    std::vector<ScannedClass> classes, reached;
     for (const std::string& rel : lib.closure(unit)) {
-      if (!placed.insert(rel).second) continue;
-      for (ScannedClass& c : scan_class_layouts(lib.files[rel].text)) classes.push_back(c);
+      bool first = placed.insert(rel).second;
+      for (ScannedClass& c : scan_class_layouts(lib.files[rel].text)) (first ? classes : reached).push_back(c);
     }
     std::string part = layout_part_name(unit);
-    ok &= write_if_changed(gen + "/rows/" + unit + ".inc", layout_part_source(part, classes));
+    ok &= write_if_changed(gen + "/rows/" + unit + ".inc", layout_part_source(part, classes, unit, reached));
     list += "int " + part + "(EntlingLayoutRow* out, int capacity);\n";
     calls +=
         "  n += " + part + "(out ? out + (n < capacity ? n : capacity) : nullptr, n < capacity ? capacity - n : 0);\n";
