@@ -10,7 +10,8 @@
 //   by register; register(cN) is kept, constants without one get the lowest free registers of
 //   their stage in declaration order, as Direct3D 9 gives them (only what the stage uses counts,
 //   and a register for one profile, register(ps, cN), binds in that stage only); integer and bool
-//   constants are refused only where the entry reads them;
+//   constants are refused only where the entry reads them; every member of a struct constant starts
+//   a register of its own, as Direct3D 9 packs them;
 // - samplers are ps_s<N> after register(sN), unregistered ones placed the same way; an array
 //   becomes one sampler per register; the vertex stage has no samplers here;
 // - vertex inputs sit at fixed locations by semantic and are named a_<SEMANTIC><INDEX>;
@@ -651,6 +652,49 @@ struct Interface {
   int constant_registers = 0;          // one past the highest register the stage reads
 };
 
+// Direct3D 9 packs a struct constant member by member, each starting a register of its own (a
+// float3 and a float take two registers, not one), and the elements of an array of structs one
+// after the other; the front end laid structs out by the 16-byte rule of later shader models.
+// The registers member `m` of the struct `parent` takes: a struct member is packed so (its members
+// get register offsets, an array of it a stride of whole registers), scalars and vectors take one,
+// matrices and other arrays one per column (or row) or element, as the front end's strides are
+// whole registers already. 0, with `err` set, for what cannot be described.
+int pack_struct_registers(spvc_compiler c, spvc_type_id struct_id, std::string* err);
+int member_registers(spvc_compiler c, spvc_type_id parent, unsigned m, std::string* err) {
+  spvc_type pt = spvc_compiler_get_type_handle(c, parent);
+  spvc_type_id member_id = spvc_type_get_member_type(pt, m);
+  spvc_type mt = spvc_compiler_get_type_handle(c, member_id);
+  if (spvc_type_get_basetype(mt) != SPVC_BASETYPE_STRUCT) {
+    size_t bytes = 16;
+    spvc_compiler_get_declared_struct_member_size(c, pt, m, &bytes);
+    return bytes > 16 ? int((bytes + 15) / 16) : 1;
+  }
+  unsigned dims = spvc_type_get_num_array_dimensions(mt);
+  if (dims > 1) {
+    *err = std::string("constant '") + spvc_compiler_get_member_name(c, parent, m) +
+           "' is an array of structs of more than one dimension, which is not supported";
+    return 0;
+  }
+  int regs = pack_struct_registers(c, spvc_type_get_base_type_id(mt), err);  // an array names its element
+  if (regs && dims == 1) {
+    spvc_compiler_set_decoration(c, member_id, SpvDecorationArrayStride, unsigned(regs) * 16);
+    regs *= int(spvc_type_get_array_dimension(mt, 0));
+  }
+  return regs;
+}
+int pack_struct_registers(spvc_compiler c, spvc_type_id struct_id, std::string* err) {
+  unsigned members = spvc_type_get_num_member_types(spvc_compiler_get_type_handle(c, struct_id));
+  int reg = 0;
+  for (unsigned m = 0; m < members; m++) {
+    int regs = member_registers(c, struct_id, m, err);
+    if (!regs) return 0;
+    spvc_compiler_set_member_decoration(c, struct_id, m, SpvDecorationOffset, unsigned(reg) * 16);
+    reg += regs;
+  }
+  if (!reg) *err = "an empty struct constant is not supported";
+  return reg;
+}
+
 bool assign_constants(spvc_compiler c, const spvc_reflected_resource& block, const Declarations& decl, Interface* io,
                       std::string* err) {
   spvc_type type = spvc_compiler_get_type_handle(c, block.base_type_id);
@@ -667,9 +711,10 @@ bool assign_constants(spvc_compiler c, const spvc_reflected_resource& block, con
     for (unsigned m = 0; m < members; m++) {
       if (!active[m]) continue;
       const char* name = spvc_compiler_get_member_name(c, block.base_type_id, m);
-      size_t bytes = 16;
-      spvc_compiler_get_declared_struct_member_size(c, type, m, &bytes);
-      sizes[m] = int((bytes + 15) / 16);
+      if (pass == 0) {
+        sizes[m] = member_registers(c, block.base_type_id, m, err);
+        if (!sizes[m]) return false;
+      }
       const Declared* d = find_declared(decl.constants, name);
       bool explicit_reg = d && d->reg >= 0;
       if (pass == 0 && explicit_reg) {
@@ -1249,7 +1294,13 @@ bool validate_spirv(const std::vector<uint32_t>& spirv, std::string* err) {
   spv_context ctx = spvContextCreate(SPV_ENV_VULKAN_1_0);
   spv_const_binary_t binary = {spirv.data(), spirv.size()};
   spv_diagnostic diag = nullptr;
-  bool ok = spvValidate(ctx, &binary, &diag) == SPV_SUCCESS;
+  // The constant block's layout is not Vulkan's: it is given Direct3D 9's registers afterwards
+  // (assign_constants), and the front end's layout of a struct constant ({float a; float2 b;}) is
+  // no concern of the result.
+  spv_validator_options options = spvValidatorOptionsCreate();
+  spvValidatorOptionsSetSkipBlockLayout(options, true);
+  bool ok = spvValidateWithOptions(ctx, options, &binary, &diag) == SPV_SUCCESS;
+  spvValidatorOptionsDestroy(options);
   if (!ok) *err = std::string("SPIR-V validation failed: ") + (diag && diag->error ? diag->error : "") + "\n";
   spvDiagnosticDestroy(diag);
   spvContextDestroy(ctx);

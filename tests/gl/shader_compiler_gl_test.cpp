@@ -141,11 +141,15 @@ D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pc
                                       {52, 0, VE_FLOAT4, VU_NORMAL, 0},  VE_END};
   set_vertex_decl(get_vertex_decl(els));
   for (int i = 0; i < 4; i++) set_texture(i, tex.stage[i]);
-  // Vertex c0 and pixel c0: what the case reads; c1 and up: zero or garbage, to show a shift.
+  // Vertex c0 and pixel c0: what the case reads; c1 to c3: zero or garbage, to show a shift; pixel
+  // c4 to c7: values that differ in every component a wrong packing would read instead.
   float vs_regs[4][4] = {{0, 0, 0, 0}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}};
-  float ps_regs[4][4] = {{0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0}, {0.25f, 0.25f, 0, 0}, {0, 0, 0, 0}};
+  float ps_regs[8][4] = {{0.25f, 0.5f, 0.75f, 1},     {0, 0, 0, 0},
+                         {0.25f, 0.25f, 0, 0},        {0, 0, 0, 0},
+                         {0.5f, 0.25f, 0.75f, 0.25f}, {1, 0.75f, 0.5f, 0.25f},
+                         {0.75f, 0.5f, 0.25f, 1},     {0.25f, 0.75f, 1, 0.5f}};
   set_vs_consts(0, &vs_regs[0][0], 4);
-  set_ps_consts(0, &ps_regs[0][0], 4);
+  set_ps_consts(0, &ps_regs[0][0], 8);
   d3d->SetVertexShader(vs);
   d3d->SetPixelShader(ps);
   d3d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
@@ -249,6 +253,29 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        VS_PLAIN "float4 hi : register(c2);\nfloat4 lo;\n"
                 "float4 psh(VsOut i) : COLOR { return hi + lo; }",
        0xFF80BFBF},
+      // Every member of a struct constant starts a register of its own, as Direct3D 9 packs them
+      // (pixel c4 = 0.5, 0.25, 0.75, 0.25; c5 = 1, 0.75, 0.5, 0.25; c6 = 0.75, 0.5, 0.25, 1; c7 =
+      // 0.25, 0.75, 1, 0.5), and what follows a struct comes after all of its registers.
+      {"a struct of two float2: b in the register after a",
+       VS_PLAIN "struct S { float2 a; float2 b; };\nS s : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(s.a, s.b); }",
+       0xBF8040FF},
+      {"a float3 and a float: the float in the next register",
+       VS_PLAIN "struct Light { float3 dir; float power; };\nLight l : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(l.dir.xy, l.power, 1); }",
+       0xFF8040FF},
+      {"an unregistered constant after an unregistered struct",
+       VS_PLAIN "struct S { float2 a; float2 b; };\nS s;\nfloat4 g;\n"
+                "float4 psh(VsOut i) : COLOR { return float4(g.xy, s.a); }",
+       0x80404040},
+      {"an array of structs: every member of every element in its own register",
+       VS_PLAIN "struct S { float a; float2 b; };\nS arr[2] : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(arr[1].a, arr[1].b, arr[0].a); }",
+       0x80BF40BF},
+      {"a struct inside a struct",
+       VS_PLAIN "struct In { float a; float b; };\nstruct Out { In i; float c; };\nOut o : register(c4);\n"
+                "float4 psh(VsOut v) : COLOR { return float4(o.i.a, o.i.b, o.c, 1); }",
+       0xFF80FFBF},
       // Second-index vertex inputs read their own elements.
       {"POSITION1 and NORMAL1",
        "struct VsOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
