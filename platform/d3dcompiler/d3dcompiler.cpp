@@ -14,7 +14,8 @@
 //   a register of its own, as Direct3D 9 packs them;
 // - samplers are ps_s<N> after register(sN), unregistered ones placed the same way; an array
 //   becomes one sampler per register; the vertex stage has no samplers here;
-// - vertex inputs sit at fixed locations by semantic and are named a_<SEMANTIC><INDEX>;
+// - vertex inputs sit at fixed locations by semantic and are named a_<SEMANTIC><INDEX>; all are
+//   floats, as Direct3D 9 has no integer inputs (an int input is converted in the program);
 // - varyings are vec4 named v_<SEMANTIC><INDEX> on both sides, so stages match by semantic
 //   whatever size each side declares (the reader takes its components); an array takes one
 //   semantic index per element; every input and output needs a semantic;
@@ -638,7 +639,8 @@ struct Widened {
   unsigned size;                   // components the program's code has (per element)
   bool colour;                     // a pixel output: a scalar is replicated as Direct3D 9 does
   bool input;
-  bool array;  // temp is an array of names.size() elements
+  bool array;       // temp is an array of names.size() elements
+  char scalar = 0;  // the code's component type: 0 float, 'i' int, 'u' uint, 'b' bool (vertex inputs)
 };
 struct SamplerArray {
   std::string temp;
@@ -940,7 +942,24 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool satura
           char name[64];
           snprintf(name, sizeof(name), "a_%s%d", base.c_str(), index);
           spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, unsigned(locs[i]));
-          spvc_compiler_set_name(c, list[i].id, name);
+          // Direct3D 9 has no integer inputs: the stream's values arrive as numbers, which the
+          // layer feeds as floats; an integer input is that float input converted in the program.
+          spvc_basetype type = spvc_type_get_basetype(t);
+          char scalar = type == SPVC_BASETYPE_INT32     ? 'i'
+                        : type == SPVC_BASETYPE_UINT32  ? 'u'
+                        : type == SPVC_BASETYPE_BOOLEAN ? 'b'
+                                                        : 0;
+          if (!scalar) {
+            spvc_compiler_set_name(c, list[i].id, name);
+          } else if (count > 1 || spvc_type_get_columns(t) != 1) {
+            *err = "vertex input " + describe_io(c, list[i]) + " ('" + sem +
+                   "') is an integer array or matrix: " + "declare one input per element";
+            return false;
+          } else {
+            std::string temp = std::string("dx_") + name;
+            spvc_compiler_set_name(c, list[i].id, temp.c_str());
+            io->widened.push_back(Widened{temp, {name}, spvc_type_get_vector_size(t), false, true, false, scalar});
+          }
         }
       }
   } else {
@@ -1069,9 +1088,13 @@ bool find_declaration(const std::string& s, const std::string& name, size_t* sta
   return false;
 }
 
-const char* glsl_type(unsigned size) {
-  static const char* names[5] = {"float", "float", "vec2", "vec3", "vec4"};
-  return names[size < 5 ? size : 4];
+// The GLSL type of `size` components of the kind `scalar` (see Widened).
+std::string glsl_type(unsigned size, char scalar = 0) {
+  static const char* floats[5] = {"float", "float", "vec2", "vec3", "vec4"};
+  if (size > 4) size = 4;
+  if (!scalar) return floats[size];
+  if (size <= 1) return scalar == 'i' ? "int" : scalar == 'u' ? "uint" : "bool";
+  return std::string(1, scalar) + "vec" + std::to_string(size);
 }
 
 std::string widen_expression(const Widened& w, const std::string& value) {
@@ -1153,13 +1176,13 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
       return false;
     }
     std::string line = s.substr(start, end - start);
-    size_t type_at = find_word(line, glsl_type(w.size), 0);
+    size_t type_at = find_word(line, glsl_type(w.size, w.scalar), 0);
     size_t name_at = find_word(line, w.temp, 0);
     if (type_at == std::string::npos || name_at == std::string::npos) {
       *err = "internal: unexpected declaration " + line;
       return false;
     }
-    std::string global = std::string(glsl_type(w.size)) + " " + w.temp;
+    std::string global = glsl_type(w.size, w.scalar) + " " + w.temp;
     if (w.array) global += "[" + std::to_string(w.names.size()) + "]";
     std::string outer;
     for (const std::string& name : w.names) outer += "\n" + line.substr(0, type_at) + "vec4 " + name + ";";
@@ -1167,7 +1190,9 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
     static const char* swizzles[5] = {"", ".x", ".xy", ".xyz", ""};
     for (size_t k = 0; k < w.names.size(); k++) {
       std::string value = w.array ? w.temp + "[" + std::to_string(k) + "]" : w.temp;
-      if (w.input) before += "    " + value + " = " + w.names[k] + swizzles[w.size < 5 ? w.size : 0] + ";\n";
+      std::string read = w.names[k] + swizzles[w.size < 5 ? w.size : 0];
+      if (w.scalar) read = glsl_type(w.size, w.scalar) + "(" + read + ")";
+      if (w.input) before += "    " + value + " = " + read + ";\n";
       else after += "    " + w.names[k] + " = " + widen_expression(w, value) + ";\n";
     }
   }

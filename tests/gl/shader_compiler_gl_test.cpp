@@ -117,11 +117,18 @@ void fill_quad(QuadVertex* q) {
         {corners[i][0], corners[i][1], 0, 1}, {0.75f, 0.25f, 0.5f, 1}, {0.5f, 1, 0.25f}, {0.25f, 0.5f}, {9, 9, 9, 9}};
 }
 
+// Vertices of a layout of the case's own, drawn from memory as a strip of four.
+struct OwnVertices {
+  IDirect3DVertexDeclaration9* decl;
+  const void* data;
+  UINT stride;
+};
+
 // Draws the whole back buffer, or the 64 x 48 texture `target`, with the pair, alpha test on,
-// from memory or from `vb`, and returns the centre pixel (0 when the pair did not draw, as when it
-// fails to link).
+// from memory (the quad, or `own` vertices) or from `vb`, and returns the centre pixel (0 when the
+// pair did not draw, as when it fails to link).
 D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pcode, HRESULT* drawn,
-                   VertexBuffer* vb = nullptr, Texture* target = nullptr) {
+                   VertexBuffer* vb = nullptr, Texture* target = nullptr, const OwnVertices* own = nullptr) {
   IDirect3DVertexShader9* vs = nullptr;
   IDirect3DPixelShader9* ps = nullptr;
   *drawn = D3DERR_INVALIDCALL;
@@ -139,7 +146,7 @@ D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pc
   static const VertexElement els[] = {{0, 0, VE_FLOAT4, VU_POSITION, 0}, {16, 0, VE_FLOAT4, VU_POSITION, 1},
                                       {32, 0, VE_FLOAT3, VU_NORMAL, 1},  {44, 0, VE_FLOAT2, VU_TEXCOORD, 0},
                                       {52, 0, VE_FLOAT4, VU_NORMAL, 0},  VE_END};
-  set_vertex_decl(get_vertex_decl(els));
+  set_vertex_decl(own ? own->decl : get_vertex_decl(els));
   for (int i = 0; i < 4; i++) set_texture(i, tex.stage[i]);
   // Vertex c0 and pixel c0: what the case reads; c1 to c3: zero or garbage, to show a shift; pixel
   // c4 to c7: values that differ in every component a wrong packing would read instead.
@@ -160,6 +167,8 @@ D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pc
   if (vb) {
     set_stream_source(0, vb, 0, sizeof(QuadVertex));
     *drawn = d3d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+  } else if (own) {
+    *drawn = d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, own->data, own->stride);
   } else {
     *drawn = d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
   }
@@ -465,6 +474,57 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
     }
   }
   destroy_texture(texture_target);
+}
+
+// Direct3D 9 has no integer vertex inputs: an int input reads the stream's numbers, whatever the
+// element's type, so an index from a UBYTE4 or FLOAT4 element picks its palette entry (vertex c0
+// is 0, c1 to c3 are 5).
+TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
+  struct IndexedVertex {
+    float pos[4];
+    uint8_t indices[4];
+    float t[4];
+  } q[4];
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  for (int i = 0; i < 4; i++) q[i] = IndexedVertex{{corners[i][0], corners[i][1], 0, 1}, {2, 0, 0, 0}, {1, 2, 3, 0}};
+  const D3DVERTEXELEMENT9 els[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                   {0, 16, D3DDECLTYPE_UBYTE4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
+                                   {0, 20, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+                                   D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(d3d->CreateVertexDeclaration(els, &decl), D3D_OK);
+  OwnVertices own = {decl, q, sizeof(IndexedVertex)};
+  const struct {
+    const char* name;
+    const char* inputs;  // the vertex entry's parameters after the position
+    const char* colour;  // what it writes to COLOR0
+    D3dColor want;
+  } cases[] = {
+      {"int4 BLENDINDICES from UBYTE4 (2, 0, 0, 0)", "int4 bi : BLENDINDICES",
+       "float4(pal[bi.x].x * 0.1, bi.y + bi.z, bi.w, 1)", 0xFF800000},
+      {"int4 TEXCOORD1 from FLOAT4 (1, 2, 3, 0)", "int4 t : TEXCOORD1",
+       "float4(pal[t.y].x * 0.1, t.x * 0.25, t.z - t.w - 2.5, 1)", 0xFF804080},
+      {"int BLENDINDICES and int2 TEXCOORD1", "int bi : BLENDINDICES, int2 t : TEXCOORD1",
+       "float4(pal[bi].x * 0.1, pal[t.y].x * 0.05, t.x * 0.5, 1)", 0xFF804080},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string src = std::string(
+                          "float4 pal[4] : register(c0);\n"
+                          "struct VsOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+                          "VsOut vsh(float4 p : POSITION0, ") +
+                      c.inputs + ") {\n  VsOut o; o.pos = p; o.col = " + c.colour +
+                      "; return o; }\n"
+                      "float4 psh(float4 col : COLOR0) : COLOR { return col; }";
+    Compiled v = compile(src, true), p = compile(src, false);
+    ASSERT_TRUE(v.ok) << v.errors;
+    ASSERT_TRUE(p.ok) << p.errors;
+    HRESULT drawn;
+    D3dColor got = draw_pair(v.code, p.code, &drawn, nullptr, nullptr, &own);
+    EXPECT_EQ(drawn, D3D_OK);
+    EXPECT_TRUE(near(got, c.want)) << std::hex << "got " << got << ", want " << c.want;
+  }
+  decl->Release();
 }
 
 // Drawing from one buffer, the inputs follow each program: a program without moved inputs (NORMAL0
