@@ -25,9 +25,9 @@
 // - the pixel position (VPOS, SV_Position read by the pixel entry) is refused: the layer draws the
 //   window the other way up from texture targets and GL counts from the bottom at pixel centres.
 // Intrinsics whose GLSL namesakes are defined otherwise (fmod and the float %, round, ldexp, lit,
-// ddy, which runs down every target) get their HLSL definitions, and frexp, which GLSL 330 lacks,
-// its HLSL one; cube and volume lookups on an untyped `sampler` are refused, as is noise (which
-// Direct3D 9 has in texture shaders only).
+// sqrt, rsqrt and pow of a negative x, ddy, which runs down every target) get their HLSL
+// definitions, and frexp, which GLSL 330 lacks, its HLSL one; cube and volume lookups on an untyped
+// `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
 // Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
 // cannot translate them; effect files (techniques, sampler_state) are refused with the first
@@ -1364,8 +1364,10 @@ std::vector<int> take_int_register_warnings(std::string* log) {
 // Intrinsics the front end translates to GLSL namesakes defined otherwise, given their HLSL
 // definitions ahead of the source, since the front end folds constant arguments as it reads them:
 // fmod takes the sign of x (GLSL mod that of y), ldexp a fractional exponent (GLSL's an integer),
-// lit raises n.h to the power m (the front end multiplies them), and round takes halves to the
-// even neighbour (GLSL leaves the direction to the driver, the front end folds them away from 0):
+// lit raises n.h to the power m (the front end multiplies them), sqrt, rsqrt and pow take |x|
+// (shader model 2 and 3 have no square root but rsq, which takes |x|, and their pow is |x|^y; GLSL
+// gives NaN for x < 0, drawn black where `sqrt(1 - dot(n, n))` rounds below 0), and round takes
+// halves to the even neighbour (GLSL leaves the direction to the driver, the front end folds them away from 0):
 // a function the optimiser inlines keeps the front end from folding it, and its round becomes
 // roundEven in the tree (RoundToEven). frexp, which GLSL 330 lacks, gives the mantissa in
 // [0.5, 1) with the sign of x and the exponent as a float (0 and 0 for 0); log2 may be a hair off
@@ -1389,6 +1391,9 @@ std::string hlsl_intrinsics() {
        "#define frexp(x, e) dx_frexp(x, e)\n"
        "#define fmod(x, y) ((x) - (y) * trunc((x) / (y)))\n"
        "#define ldexp(x, e) ((x) * exp2(e))\n"
+       "#define sqrt(x) sqrt(abs(x))\n"
+       "#define rsqrt(x) rsqrt(abs(x))\n"
+       "#define pow(x, y) pow(abs(x), y)\n"
        "#define lit(n_dot_l, n_dot_h, m) "
        "float4(1.0, max(n_dot_l, 0.0), (n_dot_l) < 0.0 || (n_dot_h) < 0.0 ? 0.0 : pow(n_dot_h, m), 1.0)\n";
   for (const char* family : {"texCUBE", "tex3D", "tex1D"})

@@ -434,6 +434,18 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
                 "  return float4(round(c.x * 10) * 0.25, round(-c.x * 10) * -0.25, round(2.5) * 0.25, round(c.y * 9) * "
                 "0.125); }",
        0x80808080},
+      // Shader model 2 and 3 have no square root but rsq, which takes |x|, and pow is |x|^y: no NaN
+      // (drawn as black) where a value rounds below 0.
+      {"sqrt and rsqrt take |x|",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(sqrt(-c.x), rsqrt(-4 * c.w), sqrt(-0.25) * 0.5 + rsqrt(-16.0), 1); }",
+       0xFF808080},
+      {"pow raises |x|",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(pow(-c.y, 2), pow(-c.y, 3 * c.w) * 2, pow(-0.5, 2) + pow(-0.5, 3), 1); }",
+       0xFF404060},
       // vs_1_1 and vs_2_0 colours (oD0, oD1) reach the pixel program clamped to [0, 1]; vs_3_0 ones
       // do not.
       {"vs_2_0 colours saturated",
