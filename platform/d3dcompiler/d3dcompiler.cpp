@@ -30,7 +30,7 @@
 // `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
 // Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
-// cannot translate them; effect files (techniques, sampler_state) are refused with the first
+// cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect files (techniques, sampler_state) are refused with the first
 // block's line.
 //
 // Sections: blobs; fixes to the source; includes; declarations read from the parse tree;
@@ -311,10 +311,48 @@ std::string mend_literal_remainders(const std::string& src) {
   return out;
 }
 
+// [fastopt] on a loop is a hint to the optimiser, which the front end does not take on a loop (it
+// warns, and the game treats warnings as errors): it goes, blanked out so that lines and columns
+// stay. Only an attribute ahead of a loop (perhaps after other attributes) counts; `a[fastopt]`
+// indexes an array.
+std::string drop_loop_hints(const std::string& src) {
+  std::string code = code_only(src);
+  std::string out = src;
+  const std::string hint = "fastopt";
+  auto blank = [&](size_t q) {
+    while (q < code.size() && isspace((unsigned char)code[q])) q++;
+    return q;
+  };
+  for (size_t p = code.find(hint); p != std::string::npos; p = code.find(hint, p + 1)) {
+    if ((p > 0 && is_ident(code[p - 1])) || (p + hint.size() < code.size() && is_ident(code[p + hint.size()])))
+      continue;
+    size_t open = p;
+    while (open > 0 && isspace((unsigned char)code[open - 1])) open--;
+    if (open == 0 || code[open - 1] != '[') continue;
+    open--;
+    size_t close = blank(p + hint.size());
+    if (close >= code.size() || code[close] != ']') continue;
+    // Skip any further attributes, then a loop must start.
+    size_t next = blank(close + 1);
+    while (next < code.size() && code[next] == '[') {
+      size_t end = code.find(']', next);
+      if (end == std::string::npos) break;
+      next = blank(end + 1);
+    }
+    size_t word = next;
+    while (next < code.size() && is_ident(code[next])) next++;
+    std::string keyword = code.substr(word, next - word);
+    if (keyword != "for" && keyword != "while" && keyword != "do") continue;
+    for (size_t i = open; i <= close; i++)
+      if (out[i] != '\n') out[i] = ' ';
+  }
+  return out;
+}
+
 // What the front end is given of every file: registers chosen for the stage, matrix swizzles and
-// literal remainders mended.
+// literal remainders mended, loop hints dropped.
 std::string mend_source(const std::string& src, bool vertex) {
-  return mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex)));
+  return drop_loop_hints(mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex))));
 }
 
 // Effect files hold techniques and state blocks no compiler of single entry points takes: the

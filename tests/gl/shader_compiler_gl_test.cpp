@@ -434,6 +434,15 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
                 "  return float4(round(c.x * 10) * 0.25, round(-c.x * 10) * -0.25, round(2.5) * 0.25, round(c.y * 9) * "
                 "0.125); }",
        0x80808080},
+      // A loop attribute that is a hint only.
+      {"[fastopt] on loops",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 r = 0;\n"
+                "  [fastopt] for (int k = 0; k < 4; k++) r += c * 0.25;\n"
+                "  [loop] [fastopt]\n  while (r.x > 1) r.x -= 1;\n"
+                "  return r; }",
+       0xFF4080BF},
       // Shader model 2 and 3 have no square root but rsq, which takes |x|, and pow is |x|^y: no NaN
       // (drawn as black) where a value rounds below 0.
       {"sqrt and rsqrt take |x|",
