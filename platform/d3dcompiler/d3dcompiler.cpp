@@ -632,10 +632,16 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
 }
 
 // ---- Registers and the stage interface
-// "TEXCOORD" -> ("TEXCOORD", 0), "COLOR1" -> ("COLOR", 1); upper case.
+// "TEXCOORD" -> ("TEXCOORD", 0), "COLOR1" -> ("COLOR", 1); upper case. "TEXCOORD0_centroid" is
+// TEXCOORD0 read with centroid sampling, which is the pixel centre on the single-sampled targets the
+// layer draws: the semantic is the plain one, and the varying keeps no centroid qualifier, which
+// GLSL 330 would have both stages declare alike (the vertex program cannot know of it).
 void split_semantic(const char* sem, std::string* base, int* index) {
   std::string s;
   for (const char* c = sem; *c; c++) s += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  const std::string centroid = "_CENTROID";
+  if (s.size() > centroid.size() && s.compare(s.size() - centroid.size(), centroid.size(), centroid) == 0)
+    s.resize(s.size() - centroid.size());
   size_t k = s.size();
   while (k > 0 && s[k - 1] >= '0' && s[k - 1] <= '9') k--;
   *base = s.substr(0, k);

@@ -434,6 +434,18 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
                 "  return float4(round(c.x * 10) * 0.25, round(-c.x * 10) * -0.25, round(2.5) * 0.25, round(c.y * 9) * "
                 "0.125); }",
        0x80808080},
+      // A _centroid semantic is the plain one read with centroid sampling.
+      {"TEXCOORD0_centroid and COLOR0_centroid read what TEXCOORD0 and COLOR0 carry",
+       "float4 vsh(float4 p : POSITION0, float2 uv : TEXCOORD0, out float2 t : TEXCOORD0, out float4 c : COLOR0) : "
+       "POSITION {\n  t = uv; c = float4(0, 0, 1, 1); return p; }\n"
+       "float4 psh(float2 t : TEXCOORD0_centroid, float4 c : COLOR0_centroid) : COLOR { return float4(t, c.b, 1); }",
+       0xFF4080FF},
+      {"a TEXCOORD1_centroid member, ps_3_0",
+       "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD1; };\n"
+       "VsOut vsh(float4 p : POSITION0, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv = uv; return o; }\n"
+       "struct PsIn { float2 uv : TEXCOORD1_centroid; };\n"
+       "float4 psh(PsIn i) : COLOR { return float4(i.uv.yx, 0, 1); }",
+       0xFF804000, GAME_FLAGS, "vs_3_0", "ps_3_0"},
       // A loop attribute that is a hint only.
       {"[fastopt] on loops",
        VS_PLAIN "float4 c : register(c0);\n"
