@@ -23,7 +23,8 @@
 //   outputs COLORn are vec4 o_COLORn at location n; vs_1_1 and vs_2_0 colour outputs are clamped
 //   to [0, 1] as Direct3D 9 clamps oD0 and oD1;
 // - the pixel position (VPOS, SV_Position read by the pixel entry) is refused: the layer draws the
-//   window the other way up from texture targets and GL counts from the bottom at pixel centres.
+//   window the other way up from texture targets and GL counts from the bottom at pixel centres;
+//   the ps_3_0 input VFACE is +1 for front faces and -1 for back faces (gl_FrontFacing).
 // Intrinsics whose GLSL namesakes are defined otherwise (fmod and the float %, round, ldexp, lit,
 // sqrt, rsqrt and pow of a negative x, ddy, which runs down every target) get their HLSL
 // definitions, and frexp, which GLSL 330 lacks, its HLSL one; cube and volume lookups on an untyped
@@ -695,6 +696,7 @@ struct Interface {
   std::vector<SamplerArray> sampler_arrays;
   std::vector<std::string> varyings;   // v_ names taken so far
   std::vector<std::string> saturated;  // vertex colours clamped to [0, 1] after the translated main
+  std::vector<Widened> faces;          // VFACE inputs: plain globals set from gl_FrontFacing
   int constant_registers = 0;          // one past the highest register the stage reads
 };
 
@@ -932,10 +934,10 @@ const char* const PIXEL_POSITION =
     "VPOS (SV_Position read by a pixel program) is not supported: pass the position the vertex program computes "
     "in a TEXCOORD";
 
-// saturate_colours: the vertex profiles before vs_3_0, whose colour outputs (oD0, oD1) Direct3D 9
-// clamps to [0, 1].
-bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool saturate_colours, Interface* io,
-                   std::string* err) {
+// model: the profile's shader model (1 to 3). The vertex profiles before vs_3_0 have their colour
+// outputs (oD0, oD1) clamped to [0, 1] by Direct3D 9; VFACE is a ps_3_0 input.
+bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, int model, Interface* io, std::string* err) {
+  bool saturate_colours = vertex && model < 3;
   const spvc_reflected_resource* list = nullptr;
   size_t n = 0;
   spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &n);
@@ -1019,8 +1021,18 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool satura
         return false;
       }
       if (base == "VFACE") {
-        *err = "VFACE is not supported; use SV_IsFrontFace";
-        return false;
+        // Positive for the front, negative for the back. The layer has GL count front faces as
+        // Direct3D 9 does on every target, whichever way up it draws it.
+        unsigned size = 0;
+        if (model < 3 || !float_vector(c, list[i], &size)) {
+          *err = model < 3 ? "VFACE needs ps_3_0" : "VFACE must be a float";
+          return false;
+        }
+        std::string temp = "dx_VFACE" + std::to_string(io->faces.size());
+        spvc_compiler_unset_decoration(c, list[i].id, SpvDecorationLocation);
+        spvc_compiler_set_name(c, list[i].id, temp.c_str());
+        io->faces.push_back(Widened{temp, {}, size, false, true, false});
+        continue;
       }
       if (base == "POSITION" || base == "SV_POSITION") {
         *err = "the pixel program cannot read the vertex position (POSITION); pass it in a TEXCOORD";
@@ -1208,7 +1220,7 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
     }
   }
   if (!vertex && find_word(s, "dFdy", 0) != std::string::npos) use_direct3d_ddy(&s);
-  if (io.widened.empty() && io.saturated.empty()) return true;
+  if (io.widened.empty() && io.saturated.empty() && io.faces.empty()) return true;
   // Varyings and colours the program declares narrower than vec4: the code keeps a global of its
   // own size, copied from or to the vec4 around the translated main; saturated colours are clamped
   // after it.
@@ -1241,6 +1253,15 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
     }
   }
   for (const std::string& name : io.saturated) after += "    " + name + " = clamp(" + name + ", 0.0, 1.0);\n";
+  for (const Widened& w : io.faces) {
+    size_t start, end;
+    if (!find_declaration(s, w.temp, &start, &end)) {
+      *err = "internal: no declaration of " + w.temp;
+      return false;
+    }
+    s.replace(start, end - start, glsl_type(w.size) + " " + w.temp + ";");
+    before += "    " + w.temp + " = " + glsl_type(w.size) + "(gl_FrontFacing ? 1.0 : -1.0);\n";
+  }
   size_t m = s.find("void main()");
   if (m == std::string::npos) {
     *err = "internal: no main in the translated program";
@@ -1251,8 +1272,8 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
   return true;
 }
 
-bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, bool saturate_colours, const Declarations& decl,
-             std::string* out, std::string* err) {
+bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, int model, const Declarations& decl, std::string* out,
+             std::string* err) {
   spvc_context ctx = nullptr;
   if (spvc_context_create(&ctx) != SPVC_SUCCESS) return false;
   spvc_parsed_ir ir = nullptr;
@@ -1302,7 +1323,7 @@ bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, bool saturate_colo
     }
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &n);
     if (!assign_samplers(c, list, n, vertex, decl, &io, err)) goto done;
-    if (!map_interface(c, res, vertex, saturate_colours, &io, err)) goto done;
+    if (!map_interface(c, res, vertex, model, &io, err)) goto done;
     const char* text = nullptr;
     if (spvc_compiler_compile(c, &text) != SPVC_SUCCESS) {
       *err = spvc_context_get_last_error_string(ctx);
@@ -1542,9 +1563,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
     ok = !spirv.empty() && !has_back_end_error(messages) && validate_spirv(spirv, &err);
   }
   std::string glsl;
-  bool saturate_colours = vertex && (strncmp(target, "vs_1_", 5) == 0 || strncmp(target, "vs_2_", 5) == 0);
-  if (ok && (!to_glsl(spirv, vertex, saturate_colours, decl, &glsl, &err) || !check_glsl(glsl, vertex, &err)))
-    ok = false;
+  int model = target[3] >= '1' && target[3] <= '3' ? target[3] - '0' : 3;  // vs_2_0: 2
+  if (ok && (!to_glsl(spirv, vertex, model, decl, &glsl, &err) || !check_glsl(glsl, vertex, &err))) ok = false;
   // Direct3D 9 keeps an uninitialised global const settable like any constant; glslang makes it 0.
   if (ok && log.find("not initialized; zero initializing") != std::string::npos) {
     ok = false;

@@ -560,6 +560,42 @@ TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
   decl->Release();
 }
 
+// VFACE, a ps_3_0 input, says which way the triangle faces: positive for the front (clockwise on
+// the screen, as Direct3D 9 counts it), negative for the back, on the window and on textures.
+TEST_F(ShaderCompilerGl, VfaceIsPositiveForTheFrontAndNegativeForTheBack) {
+  const char* src =
+      "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+      "VsOut vsh(float4 p : POSITION0, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv = uv; return o; }\n"
+      "float4 psh(float face : VFACE, float2 uv : TEXCOORD0) : COLOR {\n"
+      "  return float4(face > 0 ? 1 : 0, face < 0 ? 1 : 0, uv.x, 1); }";
+  Compiled v = compile(src, true, GAME_FLAGS, nullptr, "vs_3_0"),
+           p = compile(src, false, GAME_FLAGS, nullptr, "ps_3_0");
+  ASSERT_TRUE(v.ok) << v.errors;
+  ASSERT_TRUE(p.ok) << p.errors;
+  // The quad as draw_pair draws it (its first triangle runs clockwise on the screen), and mirrored.
+  QuadVertex q[4], mirrored[4];
+  fill_quad(q);
+  fill_quad(mirrored);
+  for (int i = 0; i < 4; i++) mirrored[i].pos[0] = -q[i].pos[0];
+  static const VertexElement els[] = {{0, 0, VE_FLOAT4, VU_POSITION, 0}, {44, 0, VE_FLOAT2, VU_TEXCOORD, 0}, VE_END};
+  Texture* texture_target = create_render_texture(64, 48, 1);
+  ASSERT_TRUE(texture_target);
+  for (Texture* target : {(Texture*)nullptr, texture_target}) {
+    SCOPED_TRACE(target ? "drawn to a texture" : "drawn to the window");
+    HRESULT drawn;
+    OwnVertices front = {get_vertex_decl(els), q, sizeof(QuadVertex)};
+    OwnVertices back = {get_vertex_decl(els), mirrored, sizeof(QuadVertex)};
+    EXPECT_TRUE(near(draw_pair(v.code, p.code, &drawn, nullptr, target, &front), 0xFFFF0040));
+    EXPECT_EQ(drawn, D3D_OK);
+    EXPECT_TRUE(near(draw_pair(v.code, p.code, &drawn, nullptr, target, &back), 0xFF00FF40));
+  }
+  destroy_texture(texture_target);
+  // Direct3D 9 has it in ps_3_0 only.
+  Compiled old = compile(src, false);
+  EXPECT_FALSE(old.ok);
+  EXPECT_NE(old.errors.find("VFACE needs ps_3_0"), std::string::npos) << old.errors;
+}
+
 // Drawing from one buffer, the inputs follow each program: a program without moved inputs (NORMAL0
 // in the slot the next one gives NORMAL1), one with them, then the first again.
 TEST_F(ShaderCompilerGl, MovedVertexInputsFollowTheProgramBetweenDrawsFromOneBuffer) {
