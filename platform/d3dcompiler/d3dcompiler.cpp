@@ -488,7 +488,7 @@ class CubeOrVolumeMark : public glslang::TIntermTraverser {
 // What the compiled entry reads, walked on the linked tree (the front end has dropped every
 // function the entry does not call by then): the members of the constant block, texture lookups
 // on a sampler the front end typed 2D (an untyped `sampler`) whose coordinate is not 2D (texCUBE,
-// tex3D) or that were written as a cube, volume or 1D lookup (texCUBElod makes the tree tex2Dlod
+// tex3D, tex1D) or that were written as a cube or volume lookup (texCUBElod makes the tree tex2Dlod
 // makes, but for the mark hlsl_intrinsics puts on its coordinate), and the functions called and
 // defined: the front end takes an intrinsic it has no code for (noise) for a call of a function
 // without a body, which the SPIR-V back end crashes on.
@@ -1432,13 +1432,15 @@ std::vector<int> take_int_register_warnings(std::string* log) {
 // lit raises n.h to the power m (the front end multiplies them), sqrt, rsqrt and pow take |x|
 // (shader model 2 and 3 have no square root but rsq, which takes |x|, and their pow is |x|^y; GLSL
 // gives NaN for x < 0, drawn black where `sqrt(1 - dot(n, n))` rounds below 0), and round takes
-// halves to the even neighbour (GLSL leaves the direction to the driver, the front end folds them away from 0):
-// a function the optimiser inlines keeps the front end from folding it, and its round becomes
-// roundEven in the tree (RoundToEven). frexp, which GLSL 330 lacks, gives the mantissa in
+// halves to the even neighbour (GLSL leaves the direction to the driver, the front end folds them
+// away from 0): a function the optimiser inlines keeps the front end from folding it, and its
+// round becomes roundEven in the tree (RoundToEven). frexp, which GLSL 330 lacks, gives the mantissa in
 // [0.5, 1) with the sign of x and the exponent as a float (0 and 0 for 0); log2 may be a hair off
-// at powers of two, so the mantissa is put back in its range. The cube, volume and 1D lookups an
+// at powers of two, so the mantissa is put back in its range. The cube and volume lookups an
 // untyped `sampler` can make look like 2D ones in the tree: each marks its coordinate with a call
-// the optimiser removes, for UseFinder to refuse them wherever a macro hid them.
+// the optimiser removes, for UseFinder to refuse them wherever a macro hid them. The 1D ones with a
+// float4 coordinate (tex1Dlod, tex1Dbias, tex1Dproj) read the bound texture at its x and y, as
+// Direct3D 9's texldl, texldb and texldp do with a 2D texture, which is what the tree does too.
 std::string hlsl_intrinsics() {
   std::string s;
   for (const char* t : {"float", "float2", "float3", "float4"}) {
@@ -1461,7 +1463,7 @@ std::string hlsl_intrinsics() {
        "#define pow(x, y) pow(abs(x), y)\n"
        "#define lit(n_dot_l, n_dot_h, m) "
        "float4(1.0, max(n_dot_l, 0.0), (n_dot_l) < 0.0 || (n_dot_h) < 0.0 ? 0.0 : pow(n_dot_h, m), 1.0)\n";
-  for (const char* family : {"texCUBE", "tex3D", "tex1D"})
+  for (const char* family : {"texCUBE", "tex3D"})
     for (const char* form : {"lod", "bias", "proj"}) {
       std::string name = std::string(family) + form;
       s += "#define " + name + "(s, t) " + name + "(s, dx_cube_or_volume(t))\n";

@@ -446,6 +446,14 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        "struct PsIn { float2 uv : TEXCOORD1_centroid; };\n"
        "float4 psh(PsIn i) : COLOR { return float4(i.uv.yx, 0, 1); }",
        0xFF804000, GAME_FLAGS, "vs_3_0", "ps_3_0"},
+      // The 1D lookups with a float4 coordinate on an untyped sampler read the bound (2D) texture
+      // at the coordinate's x and y, as Direct3D 9's texldl, texldb and texldp do.
+      {"tex1Dlod, tex1Dbias and tex1Dproj on untyped samplers",
+       VS_PLAIN "sampler a : register(s1);\nsampler b : register(s2);\nsampler c : register(s3);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 t = float4(i.uv, 0, 1);\n"
+                "  return tex1Dlod(a, t) + tex1Dbias(b, t) + tex1Dproj(c, t); }",
+       0xFF4080C0},
       // A loop attribute that is a hint only.
       {"[fastopt] on loops",
        VS_PLAIN "float4 c : register(c0);\n"
