@@ -31,8 +31,8 @@
 // `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
 // Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
-// cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect files (techniques, sampler_state) are refused with the first
-// block's line.
+// cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect
+// files (techniques, sampler_state) are refused with the first block's line.
 //
 // Sections: blobs; fixes to the source; includes; declarations read from the parse tree;
 // registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the GLSL check; the
