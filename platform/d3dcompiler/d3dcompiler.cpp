@@ -29,7 +29,9 @@
 // sqrt, rsqrt and pow of a negative x, ddy, which runs down every target) get their HLSL
 // definitions, and frexp, which GLSL 330 lacks, its HLSL one; cube and volume lookups on an untyped
 // `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
-// Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep.
+// Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep. A
+// NUL byte in a source, a define that is no macro and a missing entry point are named as such,
+// and errors the front end makes up after its first (an #endif it never read) are dropped.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
 // cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect
 // files (techniques, sampler_state) are refused with the first block's line.
@@ -76,6 +78,21 @@ void skip_bom(const char** text, size_t* size) {
     *text += 3;
     *size -= 3;
   }
+}
+
+// A NUL byte in a source is no text the front end can read (it reports an unexpected token of no
+// name). NULs that only end the bytes, as when a caller counts a C string's terminator, end the
+// text; one followed by more is refused with its line and column (empty: none).
+std::string find_nul(const std::string& name, const char* text, size_t* size) {
+  while (*size > 0 && text[*size - 1] == '\0') (*size)--;
+  const char* nul = (const char*)memchr(text, 0, *size);
+  if (!nul) return "";
+  int line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < size_t(nul - text); i++)
+    if (text[i] == '\n') line++, line_start = i + 1;
+  return name + "(" + std::to_string(line) + "): the source holds a NUL byte (character 0) at column " +
+         std::to_string(size_t(nul - text) - line_start + 1) + ", which no text file has";
 }
 
 // ---- Fixes to the source before the front end
@@ -420,6 +437,12 @@ class IncludeBridge : public glslang::TShader::Includer {
     const char* text = (const char*)data;
     size_t n = size;
     skip_bom(&text, &n);
+    std::string nul = find_nul(name, text, &n);
+    if (!nul.empty()) {
+      handler->Close(data);
+      std::string* why = new std::string(nul);
+      return new IncludeResult("", why->c_str(), why->size(), why);
+    }
     std::string* mended = new std::string(mend_source(std::string(text, n), vertex));
     open_files.push_back(name);
     open_data.push_back(data);
@@ -497,9 +520,43 @@ class UseFinder : public glslang::TIntermTraverser {
   std::vector<bool> members_read;
   std::string odd_sampler;
   int odd_line = 0;
+  std::string odd_function;  // where the odd lookup is, when its sampler is a parameter there
+  std::map<std::string, glslang::TIntermAggregate*> functions;                 // by full name
+  std::vector<std::pair<glslang::TIntermAggregate*, std::string>> call_sites;  // and their caller
+  std::string current_function;
   int matrix_swizzle_line = 0;                     // one left after mend_matrix_swizzles (made by a macro)
   std::set<std::string> defined;                   // the functions of the tree, by their full name
   std::vector<std::pair<std::string, int>> calls;  // each call's full name and line
+
+  // A helper's sampler parameter read oddly is named after the sampler its caller passes, up the
+  // calls to a global (the first call found, as any passes one the helper reads so).
+  void name_passed_sampler() {
+    for (int hops = 0; !odd_function.empty() && hops < 64; hops++) {
+      auto f = functions.find(odd_function);
+      if (f == functions.end() || f->second->getSequence().empty()) return;
+      glslang::TIntermAggregate* params = f->second->getSequence()[0]->getAsAggregate();
+      if (!params) return;
+      size_t index = 0;
+      while (index < params->getSequence().size()) {
+        glslang::TIntermSymbol* p = params->getSequence()[index]->getAsSymbolNode();
+        if (p && p->getName().c_str() == odd_sampler) break;
+        index++;
+      }
+      glslang::TIntermSymbol* passed = nullptr;
+      std::string caller;
+      for (const auto& site : call_sites)
+        if (site.first->getName().c_str() == odd_function && index < site.first->getSequence().size()) {
+          glslang::TIntermTyped* arg = site.first->getSequence()[index]->getAsTyped();
+          glslang::TIntermBinary* element = arg ? arg->getAsBinaryNode() : nullptr;
+          passed = element ? element->getLeft()->getAsSymbolNode() : arg ? arg->getAsSymbolNode() : nullptr;
+          caller = site.second;
+          break;
+        }
+      if (!passed) return;
+      odd_sampler = passed->getName().c_str();
+      odd_function = passed->getQualifier().isParamInput() ? caller : "";
+    }
+  }
   bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
     if (node->getOp() == glslang::EOpMatrixSwizzle && !matrix_swizzle_line) matrix_swizzle_line = node->getLoc().line;
     if (node->getOp() != glslang::EOpIndexDirectStruct) return true;
@@ -514,8 +571,15 @@ class UseFinder : public glslang::TIntermTraverser {
   }
   bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
     glslang::TOperator op = node->getOp();
-    if (op == glslang::EOpFunction) defined.insert(node->getName().c_str());
-    if (op == glslang::EOpFunctionCall) calls.push_back({node->getName().c_str(), node->getLoc().line});
+    if (op == glslang::EOpFunction) {
+      defined.insert(node->getName().c_str());
+      current_function = node->getName().c_str();
+      functions[current_function] = node;
+    }
+    if (op == glslang::EOpFunctionCall) {
+      calls.push_back({node->getName().c_str(), node->getLoc().line});
+      call_sites.push_back({node, current_function});
+    }
     if (op != glslang::EOpTexture && op != glslang::EOpTextureLod && op != glslang::EOpTextureGrad &&
         op != glslang::EOpTextureProj)
       return true;
@@ -534,6 +598,7 @@ class UseFinder : public glslang::TIntermTraverser {
     int size = made && made->getOp() == glslang::EOpConstructVec2 ? 2 : args[1]->getAsTyped()->getVectorSize();
     if ((mark.found || (op != glslang::EOpTextureProj && size != 2)) && odd_sampler.empty()) {
       odd_sampler = sym ? sym->getName().c_str() : "?";
+      if (sym && sym->getQualifier().isParamInput()) odd_function = current_function;
       odd_line = node->getLoc().line;
     }
     return true;
@@ -564,6 +629,7 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
       return false;
     }
   if (!uses.odd_sampler.empty()) {
+    uses.name_passed_sampler();
     *err = "sampler '" + uses.odd_sampler + "' (line " + std::to_string(uses.odd_line) +
            ") is read as a 1D, cube or volume texture: only 2D textures can be drawn here (no cube, volume or 1D "
            "textures)";
@@ -1357,6 +1423,107 @@ bool check_glsl(const std::string& glsl, bool vertex, std::string* err) {
   return false;
 }
 
+// A define the caller passes must be a macro name (perhaps with its parameters) and a value of
+// one line, or the front end reports it at a line of text no one wrote. Empty when it is fine.
+std::string bad_define(const char* name, const char* value) {
+  std::string n = name;
+  std::string why;
+  size_t i = 0;
+  auto ident = [&](size_t* k) {
+    size_t start = *k;
+    if (*k < n.size() && (isalpha((unsigned char)n[*k]) || n[*k] == '_'))
+      while (*k < n.size() && is_ident(n[*k])) (*k)++;
+    return *k > start;
+  };
+  if (!ident(&i)) why = "not a macro name (letters, digits and '_', not starting with a digit)";
+  else if (i < n.size() && n[i] == '(') {
+    auto blanks = [&] {
+      while (i < n.size() && n[i] == ' ') i++;
+    };
+    auto at = [&](char ch) { return i < n.size() && n[i] == ch; };
+    bool closed = false;
+    i++;
+    blanks();
+    if (at(')')) closed = true;  // no parameters
+    else
+      while (ident(&i)) {
+        blanks();
+        if (!at(',')) {
+          closed = at(')');
+          break;
+        }
+        i++;
+        blanks();
+      }
+    if (closed) i++;
+    else why = "a broken parameter list";
+  }
+  if (why.empty() && i != n.size()) why = "not a macro name (letters, digits and '_', not starting with a digit)";
+  if (why.empty() && value && strpbrk(value, "\r\n")) why = "its value runs onto a second line";
+  return why.empty() ? "" : "define '" + n + "': " + why;
+}
+
+// The front end reports the caller's defines (and this library's own definitions) as lines of
+// string -1: they are named.
+std::string name_preamble_lines(const std::string& log, const std::vector<std::pair<int, std::string>>& defines) {
+  std::string out;
+  size_t p = 0;
+  while (p < log.size()) {
+    size_t eol = log.find('\n', p);
+    eol = eol == std::string::npos ? log.size() : eol + 1;
+    std::string line = log.substr(p, eol - p);
+    p = eol;
+    size_t at = line.find(" -1:");
+    if (at != std::string::npos) {
+      int n = atoi(line.c_str() + at + 4);
+      size_t end = line.find(':', at + 4);
+      std::string what = "(the compiler's own definitions)";
+      for (const auto& d : defines)
+        if (d.first == n) what = "define '" + d.second + "'";
+      if (end != std::string::npos) line.replace(at + 1, end - at - 1, what);
+    }
+    out += line;
+  }
+  return out;
+}
+
+// The front end stops at its first syntax error, and then reports what it did not read as
+// missing: an #endif further on ("missing #endif"), a declaration ("'declaration' : Expected" after
+// the first error). Text included again and again by an include cycle, until the nesting is
+// refused, redefines its functions at every level. None of that is the source's fault: those
+// errors go, and the count says what is left.
+std::string drop_invented_errors(const std::string& log) {
+  bool stopped = log.find("HLSL parsing failed.") != std::string::npos;
+  bool seen_error = false, include_refused = false;
+  int count = 0;
+  std::string out;
+  size_t count_at = std::string::npos;
+  size_t p = 0;
+  while (p < log.size()) {
+    size_t eol = log.find('\n', p);
+    eol = eol == std::string::npos ? log.size() : eol + 1;
+    std::string line = log.substr(p, eol - p);
+    p = eol;
+    if (line.find("compilation errors.  No code generated.") != std::string::npos) {
+      count_at = out.size();
+      continue;
+    }
+    bool error = line.compare(0, 7, "ERROR: ") == 0;
+    bool parse_failed = line.find("HLSL parsing failed.") != std::string::npos;
+    if (error && ((stopped && line.find("'' : missing #endif") != std::string::npos) ||
+                  (seen_error && line.find("'declaration' : Expected") != std::string::npos) || include_refused))
+      continue;
+    if (parse_failed && include_refused) continue;
+    if (error && line.find("includes nest deeper than") != std::string::npos) include_refused = true;
+    seen_error |= error || parse_failed;
+    count += error || parse_failed;
+    out += line;
+  }
+  if (count_at != std::string::npos)
+    out.insert(count_at, "ERROR: " + std::to_string(count) + " compilation errors.  No code generated.\n");
+  return out;
+}
+
 // The float remainder `x % y` is fmod in HLSL, with the sign of x; the front end makes it GLSL's mod
 // (OpFMod, the sign of y). OpFRem is the HLSL one, with the same operands. (fmod itself never gets
 // here, see hlsl_intrinsics.)
@@ -1512,14 +1679,29 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   if (flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
   else if (flags & D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR) preamble += "#pragma pack_matrix(column_major)\n";
   preamble += hlsl_intrinsics();
-  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++)
+  std::vector<std::pair<int, std::string>> define_lines;  // the preamble's line of each define
+  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++) {
+    std::string bad = bad_define(m->Name, m->Definition);
+    if (!bad.empty()) {
+      if (errors) *errors = text_blob(bad + "\n");
+      return E_FAIL;
+    }
+    int line = 1;
+    for (char ch : preamble) line += ch == '\n';
+    define_lines.push_back({line, m->Name});
     preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
+  }
+  const char* names[1] = {source_name ? source_name : "shader"};
   const char* body = (const char*)src;
   skip_bom(&body, &src_size);
+  std::string nul = find_nul(names[0], body, &src_size);
+  if (!nul.empty()) {
+    if (errors) *errors = text_blob(nul + "\n");
+    return E_FAIL;
+  }
   std::string source = mend_source(std::string(body, src_size), vertex);
   const char* texts[1] = {source.c_str()};
   int lengths[1] = {int(source.size())};
-  const char* names[1] = {source_name ? source_name : "shader"};
 
   EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
   glslang::TShader sh(stage);
@@ -1539,7 +1721,16 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   Declarations decl;
   bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
   log += sh.getInfoLog();
-  if (!ok) err = effect_syntax(source);
+  if (!ok) {
+    log = drop_invented_errors(name_preamble_lines(log, define_lines));
+    err = effect_syntax(source);
+  }
+  // The front end only warns at link, without the name, and the program would have no code.
+  if (ok && sh.getIntermediate()->getNumEntryPoints() < 1) {
+    ok = false;
+    err = std::string("entry point '") + entry + "' not found: the source (with its definitions) has no function " +
+          "of that name";
+  }
   std::vector<int> int_register_lines = take_int_register_warnings(&log);
   glslang::TProgram prog;
   if (ok) {

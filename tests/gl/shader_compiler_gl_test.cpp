@@ -826,6 +826,136 @@ TEST_F(ShaderCompilerGl, WhatTheLayerCannotDrawFailsInTheCompileWithAMessage) {
   }
 }
 
+// The message says what is wrong and where, and the front end's first error is not followed by
+// errors of its own making.
+TEST_F(ShaderCompilerGl, MessagesNameTheFaultAndInventNoOthers) {
+  const struct {
+    const char* name;
+    std::string src;
+    std::vector<D3D_SHADER_MACRO> defines;  // besides PSH
+    std::map<std::string, std::string> includes;
+    UINT flags;
+    const char* message;   // part of the error text
+    const char* invented;  // what the text must not say (null: nothing to check)
+  } cases[] = {
+      {"a NUL byte in the source",
+       std::string("float4 psh() : COLOR {\n  return 1;\0 }\n", 36),
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh(2): the source holds a NUL byte",
+       "unexpected token"},
+      {"a NUL byte in an include",
+       "#include \"nul.inc\"\nfloat4 psh() : COLOR { return 1; }\n",
+       {},
+       {{"nul.inc", std::string("float4 a;\n\0float4 b;\n", 22)}},
+       GAME_FLAGS,
+       "nul.inc(2): the source holds a NUL byte",
+       "unexpected token"},
+      {"a missing entry point",
+       "float4 main() : COLOR { return 1; }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "entry point 'psh' not found",
+       "WARNING"},
+      {"a missing entry point, warnings allowed",
+       "float4 main() : COLOR { return 1; }\n",
+       {},
+       {},
+       0,
+       "entry point 'psh' not found",
+       "WARNING"},
+      {"a define whose name is a number",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"1BAD", "1"}},
+       {},
+       GAME_FLAGS,
+       "define '1BAD'",
+       "-1:"},
+      {"a define whose name has a space",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"A B", "1"}},
+       {},
+       GAME_FLAGS,
+       "define 'A B'",
+       nullptr},
+      {"a define whose value runs onto a second line",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"X", "1\nfoo"}},
+       {},
+       GAME_FLAGS,
+       "define 'X'",
+       "-1:"},
+      {"a define with a broken parameter list",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"F(", "1"}},
+       {},
+       GAME_FLAGS,
+       "define 'F('",
+       "-1:"},
+      {"an error inside #ifdef ... #endif",
+       "#ifdef PSH\nfloat4 psh() : COLOR { return 1 +; }\n#endif\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh:2: 'expression' : Expected",
+       "missing #endif"},
+      {"an unknown name inside #if ... #endif",
+       "#if 1\nfloat4 psh() : COLOR { return unknown_thing; }\n#endif\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "'unknown_thing' : unknown variable",
+       "missing #endif"},
+      {"an include cycle",
+       "#include \"top.inc\"\nfloat4 psh() : COLOR { return colour(); }\n",
+       {},
+       {{"top.inc", "#include \"top.inc\"\nfloat4 colour() { return 1; }\n"}},
+       GAME_FLAGS,
+       "include cycle: 'top.inc' -> 'top.inc'",
+       "already has a body"},
+      {"a syntax error is not followed by 'declaration expected'",
+       "float4 x = 1 2;\nfloat4 psh() : COLOR { return 1; }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh:1: ';' : Expected",
+       "'declaration' : Expected"},
+      // A cube lookup on an untyped sampler made by a helper: the sampler the entry passes is named.
+      {"an untyped sampler read as a cube through a helper's parameter",
+       "sampler env;\nfloat4 look(sampler s, float3 d) {\n  return texCUBE(s, d); }\n"
+       "float4 twice(sampler t, float3 d) { return look(t, d) * 2; }\n"
+       "float4 psh(float3 d : TEXCOORD0) : COLOR { return twice(env, d); }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "sampler 'env' (line 3) is read as a 1D, cube or volume texture",
+       "sampler 's'"},
+  };
+  PfnD3DCompile c = compiler();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<D3D_SHADER_MACRO> defines = k.defines;
+    defines.push_back({"PSH", "1"});
+    defines.push_back({nullptr, nullptr});
+    MemoryInclude inc;
+    inc.files = k.includes;
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    HRESULT h =
+        c(k.src.data(), k.src.size(), "case.sh", defines.data(), &inc, "psh", "ps_2_0", k.flags, 0, &code, &errors);
+    std::string text = errors ? (const char*)errors->GetBufferPointer() : "";
+    if (errors) errors->Release();
+    if (code) code->Release();
+    EXPECT_NE(h, D3D_OK);
+    EXPECT_NE(text.find(k.message), std::string::npos) << text;
+    if (k.invented) {
+      EXPECT_EQ(text.find(k.invented), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_F(ShaderCompilerGl, WarningsFailOnlyWhenTheFlagsSaySo) {
   // A register type Direct3D 9 does not have: glslang warns and ignores it.
   const char* src = "float4 c : register(x3);\nfloat4 psh() : COLOR { return c; }";
