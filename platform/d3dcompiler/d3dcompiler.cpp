@@ -1720,9 +1720,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   std::vector<uint32_t> spirv;
   Declarations decl;
   bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
-  log += sh.getInfoLog();
+  log += name_preamble_lines(sh.getInfoLog(), define_lines);
   if (!ok) {
-    log = drop_invented_errors(name_preamble_lines(log, define_lines));
+    log = drop_invented_errors(log);
     err = effect_syntax(source);
   }
   // The front end only warns at link, without the name, and the program would have no code.
