@@ -750,8 +750,9 @@ struct Widened {
   unsigned size;                   // components the program's code has (per element)
   bool colour;                     // a pixel output: a scalar is replicated as Direct3D 9 does
   bool input;
-  bool array;       // temp is an array of names.size() elements
-  char scalar = 0;  // the code's component type: 0 float, 'i' int, 'u' uint, 'b' bool (vertex inputs)
+  bool array;         // temp is an array of names.size() elements
+  char scalar = 0;    // the code's component type: 0 float, 'i' int, 'u' uint, 'b' bool (vertex inputs)
+  int location = -1;  // a vertex input array's first attribute slot, one per element from there
 };
 struct SamplerArray {
   std::string temp;
@@ -1063,14 +1064,14 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, int model, 
                                                         : 0;
           if (!scalar) {
             spvc_compiler_set_name(c, list[i].id, name);
-          } else if (count > 1 || spvc_type_get_columns(t) != 1) {
-            *err = "vertex input " + describe_io(c, list[i]) + " ('" + sem +
-                   "') is an integer array or matrix: " + "declare one input per element";
-            return false;
           } else {
+            // An array takes one attribute per element, in the slots of its semantics.
+            std::vector<std::string> names;
+            for (int e = 0; e < count; e++) names.push_back("a_" + base + std::to_string(index + e));
             std::string temp = std::string("dx_") + name;
             spvc_compiler_set_name(c, list[i].id, temp.c_str());
-            io->widened.push_back(Widened{temp, {name}, spvc_type_get_vector_size(t), false, true, false, scalar});
+            io->widened.push_back(
+                Widened{temp, names, spvc_type_get_vector_size(t), false, true, count > 1, scalar, locs[i]});
           }
         }
       }
@@ -1307,7 +1308,11 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
     std::string global = glsl_type(w.size, w.scalar) + " " + w.temp;
     if (w.array) global += "[" + std::to_string(w.names.size()) + "]";
     std::string outer;
-    for (const std::string& name : w.names) outer += "\n" + line.substr(0, type_at) + "vec4 " + name + ";";
+    for (size_t k = 0; k < w.names.size(); k++) {
+      std::string head = line.substr(0, type_at);  // "layout(location = 8) in " and such
+      if (w.array && w.location >= 0) head = "layout(location = " + std::to_string(w.location + int(k)) + ") in ";
+      outer += "\n" + head + "vec4 " + w.names[k] + ";";
+    }
     s.replace(start, end - start, global + ";" + outer);
     static const char* swizzles[5] = {"", ".x", ".xy", ".xyz", ""};
     for (size_t k = 0; k < w.names.size(); k++) {

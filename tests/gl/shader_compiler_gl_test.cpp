@@ -524,13 +524,15 @@ TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
   struct IndexedVertex {
     float pos[4];
     uint8_t indices[4];
-    float t[4];
+    float t[4], t2[4];
   } q[4];
   const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-  for (int i = 0; i < 4; i++) q[i] = IndexedVertex{{corners[i][0], corners[i][1], 0, 1}, {2, 0, 0, 0}, {1, 2, 3, 0}};
+  for (int i = 0; i < 4; i++)
+    q[i] = IndexedVertex{{corners[i][0], corners[i][1], 0, 1}, {2, 0, 0, 0}, {1, 2, 3, 0}, {3, 1, 0, 0}};
   const D3DVERTEXELEMENT9 els[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                    {0, 16, D3DDECLTYPE_UBYTE4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
                                    {0, 20, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+                                   {0, 36, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
                                    D3DDECL_END()};
   IDirect3DVertexDeclaration9* decl = nullptr;
   ASSERT_EQ(d3d->CreateVertexDeclaration(els, &decl), D3D_OK);
@@ -547,6 +549,8 @@ TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
        "float4(pal[t.y].x * 0.1, t.x * 0.25, t.z - t.w - 2.5, 1)", 0xFF804080},
       {"int BLENDINDICES and int2 TEXCOORD1", "int bi : BLENDINDICES, int2 t : TEXCOORD1",
        "float4(pal[bi].x * 0.1, pal[t.y].x * 0.05, t.x * 0.5, 1)", 0xFF804080},
+      {"an int4 array on TEXCOORD1 and TEXCOORD2 (3, 1, 0, 0)", "int4 t[2] : TEXCOORD1",
+       "float4(pal[t[1].y].x * 0.1, t[0].x * 0.25, t[1].x * 0.25, 1)", 0xFF8040BF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
