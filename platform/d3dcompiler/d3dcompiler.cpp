@@ -10,10 +10,12 @@
 //   by register; register(cN) is kept, constants without one get the lowest free registers of
 //   their stage in declaration order, as Direct3D 9 gives them (only what the stage uses counts,
 //   and a register for one profile, register(ps, cN), binds in that stage only); integer and bool
-//   constants are refused only where the entry reads them;
+//   constants are refused only where the entry reads them; every member of a struct constant starts
+//   a register of its own, as Direct3D 9 packs them;
 // - samplers are ps_s<N> after register(sN), unregistered ones placed the same way; an array
 //   becomes one sampler per register; the vertex stage has no samplers here;
-// - vertex inputs sit at fixed locations by semantic and are named a_<SEMANTIC><INDEX>;
+// - vertex inputs sit at fixed locations by semantic and are named a_<SEMANTIC><INDEX>; all are
+//   floats, as Direct3D 9 has no integer inputs (an int input is converted in the program);
 // - varyings are vec4 named v_<SEMANTIC><INDEX> on both sides, so stages match by semantic
 //   whatever size each side declares (the reader takes its components); an array takes one
 //   semantic index per element; every input and output needs a semantic;
@@ -21,15 +23,18 @@
 //   outputs COLORn are vec4 o_COLORn at location n; vs_1_1 and vs_2_0 colour outputs are clamped
 //   to [0, 1] as Direct3D 9 clamps oD0 and oD1;
 // - the pixel position (VPOS, SV_Position read by the pixel entry) is refused: the layer draws the
-//   window the other way up from texture targets and GL counts from the bottom at pixel centres.
+//   window the other way up from texture targets and GL counts from the bottom at pixel centres;
+//   the ps_3_0 input VFACE is +1 for front faces and -1 for back faces (gl_FrontFacing).
 // Intrinsics whose GLSL namesakes are defined otherwise (fmod and the float %, round, ldexp, lit,
-// ddy, which runs down every target) get their HLSL definitions, and frexp, which GLSL 330 lacks,
-// its HLSL one; cube and volume lookups on an untyped `sampler` are refused, as is noise (which
-// Direct3D 9 has in texture shaders only).
-// Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep.
+// sqrt, rsqrt and pow of a negative x, ddy, which runs down every target) get their HLSL
+// definitions, and frexp, which GLSL 330 lacks, its HLSL one; cube and volume lookups on an untyped
+// `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
+// Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep. A
+// NUL byte in a source, a define that is no macro and a missing entry point are named as such,
+// and errors the front end makes up after its first (an #endif it never read) are dropped.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
-// cannot translate them; effect files (techniques, sampler_state) are refused with the first
-// block's line.
+// cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect
+// files (techniques, sampler_state) are refused with the first block's line.
 //
 // Sections: blobs; fixes to the source; includes; declarations read from the parse tree;
 // registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the GLSL check; the
@@ -73,6 +78,21 @@ void skip_bom(const char** text, size_t* size) {
     *text += 3;
     *size -= 3;
   }
+}
+
+// A NUL byte in a source is no text the front end can read (it reports an unexpected token of no
+// name). NULs that only end the bytes, as when a caller counts a C string's terminator, end the
+// text; one followed by more is refused with its line and column (empty: none).
+std::string find_nul(const std::string& name, const char* text, size_t* size) {
+  while (*size > 0 && text[*size - 1] == '\0') (*size)--;
+  const char* nul = (const char*)memchr(text, 0, *size);
+  if (!nul) return "";
+  int line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < size_t(nul - text); i++)
+    if (text[i] == '\n') line++, line_start = i + 1;
+  return name + "(" + std::to_string(line) + "): the source holds a NUL byte (character 0) at column " +
+         std::to_string(size_t(nul - text) - line_start + 1) + ", which no text file has";
 }
 
 // ---- Fixes to the source before the front end
@@ -309,10 +329,48 @@ std::string mend_literal_remainders(const std::string& src) {
   return out;
 }
 
+// [fastopt] on a loop is a hint to the optimiser, which the front end does not take on a loop (it
+// warns, and the game treats warnings as errors): it goes, blanked out so that lines and columns
+// stay. Only an attribute ahead of a loop (perhaps after other attributes) counts; `a[fastopt]`
+// indexes an array.
+std::string drop_loop_hints(const std::string& src) {
+  std::string code = code_only(src);
+  std::string out = src;
+  const std::string hint = "fastopt";
+  auto blank = [&](size_t q) {
+    while (q < code.size() && isspace((unsigned char)code[q])) q++;
+    return q;
+  };
+  for (size_t p = code.find(hint); p != std::string::npos; p = code.find(hint, p + 1)) {
+    if ((p > 0 && is_ident(code[p - 1])) || (p + hint.size() < code.size() && is_ident(code[p + hint.size()])))
+      continue;
+    size_t open = p;
+    while (open > 0 && isspace((unsigned char)code[open - 1])) open--;
+    if (open == 0 || code[open - 1] != '[') continue;
+    open--;
+    size_t close = blank(p + hint.size());
+    if (close >= code.size() || code[close] != ']') continue;
+    // Skip any further attributes, then a loop must start.
+    size_t next = blank(close + 1);
+    while (next < code.size() && code[next] == '[') {
+      size_t end = code.find(']', next);
+      if (end == std::string::npos) break;
+      next = blank(end + 1);
+    }
+    size_t word = next;
+    while (next < code.size() && is_ident(code[next])) next++;
+    std::string keyword = code.substr(word, next - word);
+    if (keyword != "for" && keyword != "while" && keyword != "do") continue;
+    for (size_t i = open; i <= close; i++)
+      if (out[i] != '\n') out[i] = ' ';
+  }
+  return out;
+}
+
 // What the front end is given of every file: registers chosen for the stage, matrix swizzles and
-// literal remainders mended.
+// literal remainders mended, loop hints dropped.
 std::string mend_source(const std::string& src, bool vertex) {
-  return mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex)));
+  return drop_loop_hints(mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex))));
 }
 
 // Effect files hold techniques and state blocks no compiler of single entry points takes: the
@@ -379,6 +437,12 @@ class IncludeBridge : public glslang::TShader::Includer {
     const char* text = (const char*)data;
     size_t n = size;
     skip_bom(&text, &n);
+    std::string nul = find_nul(name, text, &n);
+    if (!nul.empty()) {
+      handler->Close(data);
+      std::string* why = new std::string(nul);
+      return new IncludeResult("", why->c_str(), why->size(), why);
+    }
     std::string* mended = new std::string(mend_source(std::string(text, n), vertex));
     open_files.push_back(name);
     open_data.push_back(data);
@@ -447,7 +511,7 @@ class CubeOrVolumeMark : public glslang::TIntermTraverser {
 // What the compiled entry reads, walked on the linked tree (the front end has dropped every
 // function the entry does not call by then): the members of the constant block, texture lookups
 // on a sampler the front end typed 2D (an untyped `sampler`) whose coordinate is not 2D (texCUBE,
-// tex3D) or that were written as a cube, volume or 1D lookup (texCUBElod makes the tree tex2Dlod
+// tex3D, tex1D) or that were written as a cube or volume lookup (texCUBElod makes the tree tex2Dlod
 // makes, but for the mark hlsl_intrinsics puts on its coordinate), and the functions called and
 // defined: the front end takes an intrinsic it has no code for (noise) for a call of a function
 // without a body, which the SPIR-V back end crashes on.
@@ -456,9 +520,43 @@ class UseFinder : public glslang::TIntermTraverser {
   std::vector<bool> members_read;
   std::string odd_sampler;
   int odd_line = 0;
+  std::string odd_function;  // where the odd lookup is, when its sampler is a parameter there
+  std::map<std::string, glslang::TIntermAggregate*> functions;                 // by full name
+  std::vector<std::pair<glslang::TIntermAggregate*, std::string>> call_sites;  // and their caller
+  std::string current_function;
   int matrix_swizzle_line = 0;                     // one left after mend_matrix_swizzles (made by a macro)
   std::set<std::string> defined;                   // the functions of the tree, by their full name
   std::vector<std::pair<std::string, int>> calls;  // each call's full name and line
+
+  // A helper's sampler parameter read oddly is named after the sampler its caller passes, up the
+  // calls to a global (the first call found, as any passes one the helper reads so).
+  void name_passed_sampler() {
+    for (int hops = 0; !odd_function.empty() && hops < 64; hops++) {
+      auto f = functions.find(odd_function);
+      if (f == functions.end() || f->second->getSequence().empty()) return;
+      glslang::TIntermAggregate* params = f->second->getSequence()[0]->getAsAggregate();
+      if (!params) return;
+      size_t index = 0;
+      while (index < params->getSequence().size()) {
+        glslang::TIntermSymbol* p = params->getSequence()[index]->getAsSymbolNode();
+        if (p && p->getName().c_str() == odd_sampler) break;
+        index++;
+      }
+      glslang::TIntermSymbol* passed = nullptr;
+      std::string caller;
+      for (const auto& site : call_sites)
+        if (site.first->getName().c_str() == odd_function && index < site.first->getSequence().size()) {
+          glslang::TIntermTyped* arg = site.first->getSequence()[index]->getAsTyped();
+          glslang::TIntermBinary* element = arg ? arg->getAsBinaryNode() : nullptr;
+          passed = element ? element->getLeft()->getAsSymbolNode() : arg ? arg->getAsSymbolNode() : nullptr;
+          caller = site.second;
+          break;
+        }
+      if (!passed) return;
+      odd_sampler = passed->getName().c_str();
+      odd_function = passed->getQualifier().isParamInput() ? caller : "";
+    }
+  }
   bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
     if (node->getOp() == glslang::EOpMatrixSwizzle && !matrix_swizzle_line) matrix_swizzle_line = node->getLoc().line;
     if (node->getOp() != glslang::EOpIndexDirectStruct) return true;
@@ -473,8 +571,15 @@ class UseFinder : public glslang::TIntermTraverser {
   }
   bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
     glslang::TOperator op = node->getOp();
-    if (op == glslang::EOpFunction) defined.insert(node->getName().c_str());
-    if (op == glslang::EOpFunctionCall) calls.push_back({node->getName().c_str(), node->getLoc().line});
+    if (op == glslang::EOpFunction) {
+      defined.insert(node->getName().c_str());
+      current_function = node->getName().c_str();
+      functions[current_function] = node;
+    }
+    if (op == glslang::EOpFunctionCall) {
+      calls.push_back({node->getName().c_str(), node->getLoc().line});
+      call_sites.push_back({node, current_function});
+    }
     if (op != glslang::EOpTexture && op != glslang::EOpTextureLod && op != glslang::EOpTextureGrad &&
         op != glslang::EOpTextureProj)
       return true;
@@ -493,6 +598,7 @@ class UseFinder : public glslang::TIntermTraverser {
     int size = made && made->getOp() == glslang::EOpConstructVec2 ? 2 : args[1]->getAsTyped()->getVectorSize();
     if ((mark.found || (op != glslang::EOpTextureProj && size != 2)) && odd_sampler.empty()) {
       odd_sampler = sym ? sym->getName().c_str() : "?";
+      if (sym && sym->getQualifier().isParamInput()) odd_function = current_function;
       odd_line = node->getLoc().line;
     }
     return true;
@@ -523,6 +629,7 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
       return false;
     }
   if (!uses.odd_sampler.empty()) {
+    uses.name_passed_sampler();
     *err = "sampler '" + uses.odd_sampler + "' (line " + std::to_string(uses.odd_line) +
            ") is read as a 1D, cube or volume texture: only 2D textures can be drawn here (no cube, volume or 1D "
            "textures)";
@@ -592,10 +699,16 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
 }
 
 // ---- Registers and the stage interface
-// "TEXCOORD" -> ("TEXCOORD", 0), "COLOR1" -> ("COLOR", 1); upper case.
+// "TEXCOORD" -> ("TEXCOORD", 0), "COLOR1" -> ("COLOR", 1); upper case. "TEXCOORD0_centroid" is
+// TEXCOORD0 read with centroid sampling, which is the pixel centre on the single-sampled targets the
+// layer draws: the semantic is the plain one, and the varying keeps no centroid qualifier, which
+// GLSL 330 would have both stages declare alike (the vertex program cannot know of it).
 void split_semantic(const char* sem, std::string* base, int* index) {
   std::string s;
   for (const char* c = sem; *c; c++) s += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  const std::string centroid = "_CENTROID";
+  if (s.size() > centroid.size() && s.compare(s.size() - centroid.size(), centroid.size(), centroid) == 0)
+    s.resize(s.size() - centroid.size());
   size_t k = s.size();
   while (k > 0 && s[k - 1] >= '0' && s[k - 1] <= '9') k--;
   *base = s.substr(0, k);
@@ -637,7 +750,9 @@ struct Widened {
   unsigned size;                   // components the program's code has (per element)
   bool colour;                     // a pixel output: a scalar is replicated as Direct3D 9 does
   bool input;
-  bool array;  // temp is an array of names.size() elements
+  bool array;         // temp is an array of names.size() elements
+  char scalar = 0;    // the code's component type: 0 float, 'i' int, 'u' uint, 'b' bool (vertex inputs)
+  int location = -1;  // a vertex input array's first attribute slot, one per element from there
 };
 struct SamplerArray {
   std::string temp;
@@ -648,8 +763,52 @@ struct Interface {
   std::vector<SamplerArray> sampler_arrays;
   std::vector<std::string> varyings;   // v_ names taken so far
   std::vector<std::string> saturated;  // vertex colours clamped to [0, 1] after the translated main
+  std::vector<Widened> faces;          // VFACE inputs: plain globals set from gl_FrontFacing
   int constant_registers = 0;          // one past the highest register the stage reads
 };
+
+// Direct3D 9 packs a struct constant member by member, each starting a register of its own (a
+// float3 and a float take two registers, not one), and the elements of an array of structs one
+// after the other; the front end laid structs out by the 16-byte rule of later shader models.
+// The registers member `m` of the struct `parent` takes: a struct member is packed so (its members
+// get register offsets, an array of it a stride of whole registers), scalars and vectors take one,
+// matrices and other arrays one per column (or row) or element, as the front end's strides are
+// whole registers already. 0, with `err` set, for what cannot be described.
+int pack_struct_registers(spvc_compiler c, spvc_type_id struct_id, std::string* err);
+int member_registers(spvc_compiler c, spvc_type_id parent, unsigned m, std::string* err) {
+  spvc_type pt = spvc_compiler_get_type_handle(c, parent);
+  spvc_type_id member_id = spvc_type_get_member_type(pt, m);
+  spvc_type mt = spvc_compiler_get_type_handle(c, member_id);
+  if (spvc_type_get_basetype(mt) != SPVC_BASETYPE_STRUCT) {
+    size_t bytes = 16;
+    spvc_compiler_get_declared_struct_member_size(c, pt, m, &bytes);
+    return bytes > 16 ? int((bytes + 15) / 16) : 1;
+  }
+  unsigned dims = spvc_type_get_num_array_dimensions(mt);
+  if (dims > 1) {
+    *err = std::string("constant '") + spvc_compiler_get_member_name(c, parent, m) +
+           "' is an array of structs of more than one dimension, which is not supported";
+    return 0;
+  }
+  int regs = pack_struct_registers(c, spvc_type_get_base_type_id(mt), err);  // an array names its element
+  if (regs && dims == 1) {
+    spvc_compiler_set_decoration(c, member_id, SpvDecorationArrayStride, unsigned(regs) * 16);
+    regs *= int(spvc_type_get_array_dimension(mt, 0));
+  }
+  return regs;
+}
+int pack_struct_registers(spvc_compiler c, spvc_type_id struct_id, std::string* err) {
+  unsigned members = spvc_type_get_num_member_types(spvc_compiler_get_type_handle(c, struct_id));
+  int reg = 0;
+  for (unsigned m = 0; m < members; m++) {
+    int regs = member_registers(c, struct_id, m, err);
+    if (!regs) return 0;
+    spvc_compiler_set_member_decoration(c, struct_id, m, SpvDecorationOffset, unsigned(reg) * 16);
+    reg += regs;
+  }
+  if (!reg) *err = "an empty struct constant is not supported";
+  return reg;
+}
 
 bool assign_constants(spvc_compiler c, const spvc_reflected_resource& block, const Declarations& decl, Interface* io,
                       std::string* err) {
@@ -667,9 +826,10 @@ bool assign_constants(spvc_compiler c, const spvc_reflected_resource& block, con
     for (unsigned m = 0; m < members; m++) {
       if (!active[m]) continue;
       const char* name = spvc_compiler_get_member_name(c, block.base_type_id, m);
-      size_t bytes = 16;
-      spvc_compiler_get_declared_struct_member_size(c, type, m, &bytes);
-      sizes[m] = int((bytes + 15) / 16);
+      if (pass == 0) {
+        sizes[m] = member_registers(c, block.base_type_id, m, err);
+        if (!sizes[m]) return false;
+      }
       const Declared* d = find_declared(decl.constants, name);
       bool explicit_reg = d && d->reg >= 0;
       if (pass == 0 && explicit_reg) {
@@ -841,10 +1001,10 @@ const char* const PIXEL_POSITION =
     "VPOS (SV_Position read by a pixel program) is not supported: pass the position the vertex program computes "
     "in a TEXCOORD";
 
-// saturate_colours: the vertex profiles before vs_3_0, whose colour outputs (oD0, oD1) Direct3D 9
-// clamps to [0, 1].
-bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool saturate_colours, Interface* io,
-                   std::string* err) {
+// model: the profile's shader model (1 to 3). The vertex profiles before vs_3_0 have their colour
+// outputs (oD0, oD1) clamped to [0, 1] by Direct3D 9; VFACE is a ps_3_0 input.
+bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, int model, Interface* io, std::string* err) {
+  bool saturate_colours = vertex && model < 3;
   const spvc_reflected_resource* list = nullptr;
   size_t n = 0;
   spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &n);
@@ -895,7 +1055,24 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool satura
           char name[64];
           snprintf(name, sizeof(name), "a_%s%d", base.c_str(), index);
           spvc_compiler_set_decoration(c, list[i].id, SpvDecorationLocation, unsigned(locs[i]));
-          spvc_compiler_set_name(c, list[i].id, name);
+          // Direct3D 9 has no integer inputs: the stream's values arrive as numbers, which the
+          // layer feeds as floats; an integer input is that float input converted in the program.
+          spvc_basetype type = spvc_type_get_basetype(t);
+          char scalar = type == SPVC_BASETYPE_INT32     ? 'i'
+                        : type == SPVC_BASETYPE_UINT32  ? 'u'
+                        : type == SPVC_BASETYPE_BOOLEAN ? 'b'
+                                                        : 0;
+          if (!scalar) {
+            spvc_compiler_set_name(c, list[i].id, name);
+          } else {
+            // An array takes one attribute per element, in the slots of its semantics.
+            std::vector<std::string> names;
+            for (int e = 0; e < count; e++) names.push_back("a_" + base + std::to_string(index + e));
+            std::string temp = std::string("dx_") + name;
+            spvc_compiler_set_name(c, list[i].id, temp.c_str());
+            io->widened.push_back(
+                Widened{temp, names, spvc_type_get_vector_size(t), false, true, count > 1, scalar, locs[i]});
+          }
         }
       }
   } else {
@@ -911,8 +1088,18 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, bool satura
         return false;
       }
       if (base == "VFACE") {
-        *err = "VFACE is not supported; use SV_IsFrontFace";
-        return false;
+        // Positive for the front, negative for the back. The layer has GL count front faces as
+        // Direct3D 9 does on every target, whichever way up it draws it.
+        unsigned size = 0;
+        if (model < 3 || !float_vector(c, list[i], &size)) {
+          *err = model < 3 ? "VFACE needs ps_3_0" : "VFACE must be a float";
+          return false;
+        }
+        std::string temp = "dx_VFACE" + std::to_string(io->faces.size());
+        spvc_compiler_unset_decoration(c, list[i].id, SpvDecorationLocation);
+        spvc_compiler_set_name(c, list[i].id, temp.c_str());
+        io->faces.push_back(Widened{temp, {}, size, false, true, false});
+        continue;
       }
       if (base == "POSITION" || base == "SV_POSITION") {
         *err = "the pixel program cannot read the vertex position (POSITION); pass it in a TEXCOORD";
@@ -1024,9 +1211,13 @@ bool find_declaration(const std::string& s, const std::string& name, size_t* sta
   return false;
 }
 
-const char* glsl_type(unsigned size) {
-  static const char* names[5] = {"float", "float", "vec2", "vec3", "vec4"};
-  return names[size < 5 ? size : 4];
+// The GLSL type of `size` components of the kind `scalar` (see Widened).
+std::string glsl_type(unsigned size, char scalar = 0) {
+  static const char* floats[5] = {"float", "float", "vec2", "vec3", "vec4"};
+  if (size > 4) size = 4;
+  if (!scalar) return floats[size];
+  if (size <= 1) return scalar == 'i' ? "int" : scalar == 'u' ? "uint" : "bool";
+  return std::string(1, scalar) + "vec" + std::to_string(size);
 }
 
 std::string widen_expression(const Widened& w, const std::string& value) {
@@ -1096,7 +1287,7 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
     }
   }
   if (!vertex && find_word(s, "dFdy", 0) != std::string::npos) use_direct3d_ddy(&s);
-  if (io.widened.empty() && io.saturated.empty()) return true;
+  if (io.widened.empty() && io.saturated.empty() && io.faces.empty()) return true;
   // Varyings and colours the program declares narrower than vec4: the code keeps a global of its
   // own size, copied from or to the vec4 around the translated main; saturated colours are clamped
   // after it.
@@ -1108,25 +1299,40 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
       return false;
     }
     std::string line = s.substr(start, end - start);
-    size_t type_at = find_word(line, glsl_type(w.size), 0);
+    size_t type_at = find_word(line, glsl_type(w.size, w.scalar), 0);
     size_t name_at = find_word(line, w.temp, 0);
     if (type_at == std::string::npos || name_at == std::string::npos) {
       *err = "internal: unexpected declaration " + line;
       return false;
     }
-    std::string global = std::string(glsl_type(w.size)) + " " + w.temp;
+    std::string global = glsl_type(w.size, w.scalar) + " " + w.temp;
     if (w.array) global += "[" + std::to_string(w.names.size()) + "]";
     std::string outer;
-    for (const std::string& name : w.names) outer += "\n" + line.substr(0, type_at) + "vec4 " + name + ";";
+    for (size_t k = 0; k < w.names.size(); k++) {
+      std::string head = line.substr(0, type_at);  // "layout(location = 8) in " and such
+      if (w.array && w.location >= 0) head = "layout(location = " + std::to_string(w.location + int(k)) + ") in ";
+      outer += "\n" + head + "vec4 " + w.names[k] + ";";
+    }
     s.replace(start, end - start, global + ";" + outer);
     static const char* swizzles[5] = {"", ".x", ".xy", ".xyz", ""};
     for (size_t k = 0; k < w.names.size(); k++) {
       std::string value = w.array ? w.temp + "[" + std::to_string(k) + "]" : w.temp;
-      if (w.input) before += "    " + value + " = " + w.names[k] + swizzles[w.size < 5 ? w.size : 0] + ";\n";
+      std::string read = w.names[k] + swizzles[w.size < 5 ? w.size : 0];
+      if (w.scalar) read = glsl_type(w.size, w.scalar) + "(" + read + ")";
+      if (w.input) before += "    " + value + " = " + read + ";\n";
       else after += "    " + w.names[k] + " = " + widen_expression(w, value) + ";\n";
     }
   }
   for (const std::string& name : io.saturated) after += "    " + name + " = clamp(" + name + ", 0.0, 1.0);\n";
+  for (const Widened& w : io.faces) {
+    size_t start, end;
+    if (!find_declaration(s, w.temp, &start, &end)) {
+      *err = "internal: no declaration of " + w.temp;
+      return false;
+    }
+    s.replace(start, end - start, glsl_type(w.size) + " " + w.temp + ";");
+    before += "    " + w.temp + " = " + glsl_type(w.size) + "(gl_FrontFacing ? 1.0 : -1.0);\n";
+  }
   size_t m = s.find("void main()");
   if (m == std::string::npos) {
     *err = "internal: no main in the translated program";
@@ -1137,8 +1343,8 @@ bool rewrite_glsl(std::string* text, bool vertex, const Interface& io, std::stri
   return true;
 }
 
-bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, bool saturate_colours, const Declarations& decl,
-             std::string* out, std::string* err) {
+bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, int model, const Declarations& decl, std::string* out,
+             std::string* err) {
   spvc_context ctx = nullptr;
   if (spvc_context_create(&ctx) != SPVC_SUCCESS) return false;
   spvc_parsed_ir ir = nullptr;
@@ -1188,7 +1394,7 @@ bool to_glsl(const std::vector<uint32_t>& spirv, bool vertex, bool saturate_colo
     }
     spvc_resources_get_resource_list_for_type(res, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &n);
     if (!assign_samplers(c, list, n, vertex, decl, &io, err)) goto done;
-    if (!map_interface(c, res, vertex, saturate_colours, &io, err)) goto done;
+    if (!map_interface(c, res, vertex, model, &io, err)) goto done;
     const char* text = nullptr;
     if (spvc_compiler_compile(c, &text) != SPVC_SUCCESS) {
       *err = spvc_context_get_last_error_string(ctx);
@@ -1222,6 +1428,107 @@ bool check_glsl(const std::string& glsl, bool vertex, std::string* err) {
   return false;
 }
 
+// A define the caller passes must be a macro name (perhaps with its parameters) and a value of
+// one line, or the front end reports it at a line of text no one wrote. Empty when it is fine.
+std::string bad_define(const char* name, const char* value) {
+  std::string n = name;
+  std::string why;
+  size_t i = 0;
+  auto ident = [&](size_t* k) {
+    size_t start = *k;
+    if (*k < n.size() && (isalpha((unsigned char)n[*k]) || n[*k] == '_'))
+      while (*k < n.size() && is_ident(n[*k])) (*k)++;
+    return *k > start;
+  };
+  if (!ident(&i)) why = "not a macro name (letters, digits and '_', not starting with a digit)";
+  else if (i < n.size() && n[i] == '(') {
+    auto blanks = [&] {
+      while (i < n.size() && n[i] == ' ') i++;
+    };
+    auto at = [&](char ch) { return i < n.size() && n[i] == ch; };
+    bool closed = false;
+    i++;
+    blanks();
+    if (at(')')) closed = true;  // no parameters
+    else
+      while (ident(&i)) {
+        blanks();
+        if (!at(',')) {
+          closed = at(')');
+          break;
+        }
+        i++;
+        blanks();
+      }
+    if (closed) i++;
+    else why = "a broken parameter list";
+  }
+  if (why.empty() && i != n.size()) why = "not a macro name (letters, digits and '_', not starting with a digit)";
+  if (why.empty() && value && strpbrk(value, "\r\n")) why = "its value runs onto a second line";
+  return why.empty() ? "" : "define '" + n + "': " + why;
+}
+
+// The front end reports the caller's defines (and this library's own definitions) as lines of
+// string -1: they are named.
+std::string name_preamble_lines(const std::string& log, const std::vector<std::pair<int, std::string>>& defines) {
+  std::string out;
+  size_t p = 0;
+  while (p < log.size()) {
+    size_t eol = log.find('\n', p);
+    eol = eol == std::string::npos ? log.size() : eol + 1;
+    std::string line = log.substr(p, eol - p);
+    p = eol;
+    size_t at = line.find(" -1:");
+    if (at != std::string::npos) {
+      int n = atoi(line.c_str() + at + 4);
+      size_t end = line.find(':', at + 4);
+      std::string what = "(the compiler's own definitions)";
+      for (const auto& d : defines)
+        if (d.first == n) what = "define '" + d.second + "'";
+      if (end != std::string::npos) line.replace(at + 1, end - at - 1, what);
+    }
+    out += line;
+  }
+  return out;
+}
+
+// The front end stops at its first syntax error, and then reports what it did not read as
+// missing: an #endif further on ("missing #endif"), a declaration ("'declaration' : Expected" after
+// the first error). Text included again and again by an include cycle, until the nesting is
+// refused, redefines its functions at every level. None of that is the source's fault: those
+// errors go, and the count says what is left.
+std::string drop_invented_errors(const std::string& log) {
+  bool stopped = log.find("HLSL parsing failed.") != std::string::npos;
+  bool seen_error = false, include_refused = false;
+  int count = 0;
+  std::string out;
+  size_t count_at = std::string::npos;
+  size_t p = 0;
+  while (p < log.size()) {
+    size_t eol = log.find('\n', p);
+    eol = eol == std::string::npos ? log.size() : eol + 1;
+    std::string line = log.substr(p, eol - p);
+    p = eol;
+    if (line.find("compilation errors.  No code generated.") != std::string::npos) {
+      count_at = out.size();
+      continue;
+    }
+    bool error = line.compare(0, 7, "ERROR: ") == 0;
+    bool parse_failed = line.find("HLSL parsing failed.") != std::string::npos;
+    if (error && ((stopped && line.find("'' : missing #endif") != std::string::npos) ||
+                  (seen_error && line.find("'declaration' : Expected") != std::string::npos) || include_refused))
+      continue;
+    if (parse_failed && include_refused) continue;
+    if (error && line.find("includes nest deeper than") != std::string::npos) include_refused = true;
+    seen_error |= error || parse_failed;
+    count += error || parse_failed;
+    out += line;
+  }
+  if (count_at != std::string::npos)
+    out.insert(count_at, "ERROR: " + std::to_string(count) + " compilation errors.  No code generated.\n");
+  return out;
+}
+
 // The float remainder `x % y` is fmod in HLSL, with the sign of x; the front end makes it GLSL's mod
 // (OpFMod, the sign of y). OpFRem is the HLSL one, with the same operands. (fmod itself never gets
 // here, see hlsl_intrinsics.)
@@ -1249,7 +1556,13 @@ bool validate_spirv(const std::vector<uint32_t>& spirv, std::string* err) {
   spv_context ctx = spvContextCreate(SPV_ENV_VULKAN_1_0);
   spv_const_binary_t binary = {spirv.data(), spirv.size()};
   spv_diagnostic diag = nullptr;
-  bool ok = spvValidate(ctx, &binary, &diag) == SPV_SUCCESS;
+  // The constant block's layout is not Vulkan's: it is given Direct3D 9's registers afterwards
+  // (assign_constants), and the front end's layout of a struct constant ({float a; float2 b;}) is
+  // no concern of the result.
+  spv_validator_options options = spvValidatorOptionsCreate();
+  spvValidatorOptionsSetSkipBlockLayout(options, true);
+  bool ok = spvValidateWithOptions(ctx, options, &binary, &diag) == SPV_SUCCESS;
+  spvValidatorOptionsDestroy(options);
   if (!ok) *err = std::string("SPIR-V validation failed: ") + (diag && diag->error ? diag->error : "") + "\n";
   spvDiagnosticDestroy(diag);
   spvContextDestroy(ctx);
@@ -1288,14 +1601,18 @@ std::vector<int> take_int_register_warnings(std::string* log) {
 // Intrinsics the front end translates to GLSL namesakes defined otherwise, given their HLSL
 // definitions ahead of the source, since the front end folds constant arguments as it reads them:
 // fmod takes the sign of x (GLSL mod that of y), ldexp a fractional exponent (GLSL's an integer),
-// lit raises n.h to the power m (the front end multiplies them), and round takes halves to the
-// even neighbour (GLSL leaves the direction to the driver, the front end folds them away from 0):
-// a function the optimiser inlines keeps the front end from folding it, and its round becomes
-// roundEven in the tree (RoundToEven). frexp, which GLSL 330 lacks, gives the mantissa in
+// lit raises n.h to the power m (the front end multiplies them), sqrt, rsqrt and pow take |x|
+// (shader model 2 and 3 have no square root but rsq, which takes |x|, and their pow is |x|^y; GLSL
+// gives NaN for x < 0, drawn black where `sqrt(1 - dot(n, n))` rounds below 0), and round takes
+// halves to the even neighbour (GLSL leaves the direction to the driver, the front end folds them
+// away from 0): a function the optimiser inlines keeps the front end from folding it, and its
+// round becomes roundEven in the tree (RoundToEven). frexp, which GLSL 330 lacks, gives the mantissa in
 // [0.5, 1) with the sign of x and the exponent as a float (0 and 0 for 0); log2 may be a hair off
-// at powers of two, so the mantissa is put back in its range. The cube, volume and 1D lookups an
+// at powers of two, so the mantissa is put back in its range. The cube and volume lookups an
 // untyped `sampler` can make look like 2D ones in the tree: each marks its coordinate with a call
-// the optimiser removes, for UseFinder to refuse them wherever a macro hid them.
+// the optimiser removes, for UseFinder to refuse them wherever a macro hid them. The 1D ones with a
+// float4 coordinate (tex1Dlod, tex1Dbias, tex1Dproj) read the bound texture at its x and y, as
+// Direct3D 9's texldl, texldb and texldp do with a 2D texture, which is what the tree does too.
 std::string hlsl_intrinsics() {
   std::string s;
   for (const char* t : {"float", "float2", "float3", "float4"}) {
@@ -1313,9 +1630,12 @@ std::string hlsl_intrinsics() {
        "#define frexp(x, e) dx_frexp(x, e)\n"
        "#define fmod(x, y) ((x) - (y) * trunc((x) / (y)))\n"
        "#define ldexp(x, e) ((x) * exp2(e))\n"
+       "#define sqrt(x) sqrt(abs(x))\n"
+       "#define rsqrt(x) rsqrt(abs(x))\n"
+       "#define pow(x, y) pow(abs(x), y)\n"
        "#define lit(n_dot_l, n_dot_h, m) "
        "float4(1.0, max(n_dot_l, 0.0), (n_dot_l) < 0.0 || (n_dot_h) < 0.0 ? 0.0 : pow(n_dot_h, m), 1.0)\n";
-  for (const char* family : {"texCUBE", "tex3D", "tex1D"})
+  for (const char* family : {"texCUBE", "tex3D"})
     for (const char* form : {"lod", "bias", "proj"}) {
       std::string name = std::string(family) + form;
       s += "#define " + name + "(s, t) " + name + "(s, dx_cube_or_volume(t))\n";
@@ -1364,14 +1684,29 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   if (flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) preamble += "#pragma pack_matrix(row_major)\n";
   else if (flags & D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR) preamble += "#pragma pack_matrix(column_major)\n";
   preamble += hlsl_intrinsics();
-  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++)
+  std::vector<std::pair<int, std::string>> define_lines;  // the preamble's line of each define
+  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++) {
+    std::string bad = bad_define(m->Name, m->Definition);
+    if (!bad.empty()) {
+      if (errors) *errors = text_blob(bad + "\n");
+      return E_FAIL;
+    }
+    int line = 1;
+    for (char ch : preamble) line += ch == '\n';
+    define_lines.push_back({line, m->Name});
     preamble += std::string("#define ") + m->Name + " " + (m->Definition ? m->Definition : "") + "\n";
+  }
+  const char* names[1] = {source_name ? source_name : "shader"};
   const char* body = (const char*)src;
   skip_bom(&body, &src_size);
+  std::string nul = find_nul(names[0], body, &src_size);
+  if (!nul.empty()) {
+    if (errors) *errors = text_blob(nul + "\n");
+    return E_FAIL;
+  }
   std::string source = mend_source(std::string(body, src_size), vertex);
   const char* texts[1] = {source.c_str()};
   int lengths[1] = {int(source.size())};
-  const char* names[1] = {source_name ? source_name : "shader"};
 
   EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
   glslang::TShader sh(stage);
@@ -1390,8 +1725,17 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   std::vector<uint32_t> spirv;
   Declarations decl;
   bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
-  log += sh.getInfoLog();
-  if (!ok) err = effect_syntax(source);
+  log += name_preamble_lines(sh.getInfoLog(), define_lines);
+  if (!ok) {
+    log = drop_invented_errors(log);
+    err = effect_syntax(source);
+  }
+  // The front end only warns at link, without the name, and the program would have no code.
+  if (ok && sh.getIntermediate()->getNumEntryPoints() < 1) {
+    ok = false;
+    err = std::string("entry point '") + entry + "' not found: the source (with its definitions) has no function " +
+          "of that name";
+  }
   std::vector<int> int_register_lines = take_int_register_warnings(&log);
   glslang::TProgram prog;
   if (ok) {
@@ -1417,9 +1761,8 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
     ok = !spirv.empty() && !has_back_end_error(messages) && validate_spirv(spirv, &err);
   }
   std::string glsl;
-  bool saturate_colours = vertex && (strncmp(target, "vs_1_", 5) == 0 || strncmp(target, "vs_2_", 5) == 0);
-  if (ok && (!to_glsl(spirv, vertex, saturate_colours, decl, &glsl, &err) || !check_glsl(glsl, vertex, &err)))
-    ok = false;
+  int model = target[3] >= '1' && target[3] <= '3' ? target[3] - '0' : 3;  // vs_2_0: 2
+  if (ok && (!to_glsl(spirv, vertex, model, decl, &glsl, &err) || !check_glsl(glsl, vertex, &err))) ok = false;
   // Direct3D 9 keeps an uninitialised global const settable like any constant; glslang makes it 0.
   if (ok && log.find("not initialized; zero initializing") != std::string::npos) {
     ok = false;

@@ -117,11 +117,18 @@ void fill_quad(QuadVertex* q) {
         {corners[i][0], corners[i][1], 0, 1}, {0.75f, 0.25f, 0.5f, 1}, {0.5f, 1, 0.25f}, {0.25f, 0.5f}, {9, 9, 9, 9}};
 }
 
+// Vertices of a layout of the case's own, drawn from memory as a strip of four.
+struct OwnVertices {
+  IDirect3DVertexDeclaration9* decl;
+  const void* data;
+  UINT stride;
+};
+
 // Draws the whole back buffer, or the 64 x 48 texture `target`, with the pair, alpha test on,
-// from memory or from `vb`, and returns the centre pixel (0 when the pair did not draw, as when it
-// fails to link).
+// from memory (the quad, or `own` vertices) or from `vb`, and returns the centre pixel (0 when the
+// pair did not draw, as when it fails to link).
 D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pcode, HRESULT* drawn,
-                   VertexBuffer* vb = nullptr, Texture* target = nullptr) {
+                   VertexBuffer* vb = nullptr, Texture* target = nullptr, const OwnVertices* own = nullptr) {
   IDirect3DVertexShader9* vs = nullptr;
   IDirect3DPixelShader9* ps = nullptr;
   *drawn = D3DERR_INVALIDCALL;
@@ -139,13 +146,17 @@ D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pc
   static const VertexElement els[] = {{0, 0, VE_FLOAT4, VU_POSITION, 0}, {16, 0, VE_FLOAT4, VU_POSITION, 1},
                                       {32, 0, VE_FLOAT3, VU_NORMAL, 1},  {44, 0, VE_FLOAT2, VU_TEXCOORD, 0},
                                       {52, 0, VE_FLOAT4, VU_NORMAL, 0},  VE_END};
-  set_vertex_decl(get_vertex_decl(els));
+  set_vertex_decl(own ? own->decl : get_vertex_decl(els));
   for (int i = 0; i < 4; i++) set_texture(i, tex.stage[i]);
-  // Vertex c0 and pixel c0: what the case reads; c1 and up: zero or garbage, to show a shift.
+  // Vertex c0 and pixel c0: what the case reads; c1 to c3: zero or garbage, to show a shift; pixel
+  // c4 to c7: values that differ in every component a wrong packing would read instead.
   float vs_regs[4][4] = {{0, 0, 0, 0}, {5, 5, 5, 5}, {5, 5, 5, 5}, {5, 5, 5, 5}};
-  float ps_regs[4][4] = {{0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0}, {0.25f, 0.25f, 0, 0}, {0, 0, 0, 0}};
+  float ps_regs[8][4] = {{0.25f, 0.5f, 0.75f, 1},     {0, 0, 0, 0},
+                         {0.25f, 0.25f, 0, 0},        {0, 0, 0, 0},
+                         {0.5f, 0.25f, 0.75f, 0.25f}, {1, 0.75f, 0.5f, 0.25f},
+                         {0.75f, 0.5f, 0.25f, 1},     {0.25f, 0.75f, 1, 0.5f}};
   set_vs_consts(0, &vs_regs[0][0], 4);
-  set_ps_consts(0, &ps_regs[0][0], 4);
+  set_ps_consts(0, &ps_regs[0][0], 8);
   d3d->SetVertexShader(vs);
   d3d->SetPixelShader(ps);
   d3d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
@@ -156,6 +167,8 @@ D3dColor draw_pair(const std::vector<DWORD>& vcode, const std::vector<DWORD>& pc
   if (vb) {
     set_stream_source(0, vb, 0, sizeof(QuadVertex));
     *drawn = d3d->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+  } else if (own) {
+    *drawn = d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, own->data, own->stride);
   } else {
     *drawn = d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
   }
@@ -249,6 +262,29 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        VS_PLAIN "float4 hi : register(c2);\nfloat4 lo;\n"
                 "float4 psh(VsOut i) : COLOR { return hi + lo; }",
        0xFF80BFBF},
+      // Every member of a struct constant starts a register of its own, as Direct3D 9 packs them
+      // (pixel c4 = 0.5, 0.25, 0.75, 0.25; c5 = 1, 0.75, 0.5, 0.25; c6 = 0.75, 0.5, 0.25, 1; c7 =
+      // 0.25, 0.75, 1, 0.5), and what follows a struct comes after all of its registers.
+      {"a struct of two float2: b in the register after a",
+       VS_PLAIN "struct S { float2 a; float2 b; };\nS s : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(s.a, s.b); }",
+       0xBF8040FF},
+      {"a float3 and a float: the float in the next register",
+       VS_PLAIN "struct Light { float3 dir; float power; };\nLight l : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(l.dir.xy, l.power, 1); }",
+       0xFF8040FF},
+      {"an unregistered constant after an unregistered struct",
+       VS_PLAIN "struct S { float2 a; float2 b; };\nS s;\nfloat4 g;\n"
+                "float4 psh(VsOut i) : COLOR { return float4(g.xy, s.a); }",
+       0x80404040},
+      {"an array of structs: every member of every element in its own register",
+       VS_PLAIN "struct S { float a; float2 b; };\nS arr[2] : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(arr[1].a, arr[1].b, arr[0].a); }",
+       0x80BF40BF},
+      {"a struct inside a struct",
+       VS_PLAIN "struct In { float a; float b; };\nstruct Out { In i; float c; };\nOut o : register(c4);\n"
+                "float4 psh(VsOut v) : COLOR { return float4(o.i.a, o.i.b, o.c, 1); }",
+       0xFF80FFBF},
       // Second-index vertex inputs read their own elements.
       {"POSITION1 and NORMAL1",
        "struct VsOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
@@ -398,6 +434,47 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
                 "  return float4(round(c.x * 10) * 0.25, round(-c.x * 10) * -0.25, round(2.5) * 0.25, round(c.y * 9) * "
                 "0.125); }",
        0x80808080},
+      // A _centroid semantic is the plain one read with centroid sampling.
+      {"TEXCOORD0_centroid and COLOR0_centroid read what TEXCOORD0 and COLOR0 carry",
+       "float4 vsh(float4 p : POSITION0, float2 uv : TEXCOORD0, out float2 t : TEXCOORD0, out float4 c : COLOR0) : "
+       "POSITION {\n  t = uv; c = float4(0, 0, 1, 1); return p; }\n"
+       "float4 psh(float2 t : TEXCOORD0_centroid, float4 c : COLOR0_centroid) : COLOR { return float4(t, c.b, 1); }",
+       0xFF4080FF},
+      {"a TEXCOORD1_centroid member, ps_3_0",
+       "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD1; };\n"
+       "VsOut vsh(float4 p : POSITION0, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv = uv; return o; }\n"
+       "struct PsIn { float2 uv : TEXCOORD1_centroid; };\n"
+       "float4 psh(PsIn i) : COLOR { return float4(i.uv.yx, 0, 1); }",
+       0xFF804000, GAME_FLAGS, "vs_3_0", "ps_3_0"},
+      // The 1D lookups with a float4 coordinate on an untyped sampler read the bound (2D) texture
+      // at the coordinate's x and y, as Direct3D 9's texldl, texldb and texldp do.
+      {"tex1Dlod, tex1Dbias and tex1Dproj on untyped samplers",
+       VS_PLAIN "sampler a : register(s1);\nsampler b : register(s2);\nsampler c : register(s3);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 t = float4(i.uv, 0, 1);\n"
+                "  return tex1Dlod(a, t) + tex1Dbias(b, t) + tex1Dproj(c, t); }",
+       0xFF4080C0},
+      // A loop attribute that is a hint only.
+      {"[fastopt] on loops",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 r = 0;\n"
+                "  [fastopt] for (int k = 0; k < 4; k++) r += c * 0.25;\n"
+                "  [loop] [fastopt]\n  while (r.x > 1) r.x -= 1;\n"
+                "  return r; }",
+       0xFF4080BF},
+      // Shader model 2 and 3 have no square root but rsq, which takes |x|, and pow is |x|^y: no NaN
+      // (drawn as black) where a value rounds below 0.
+      {"sqrt and rsqrt take |x|",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(sqrt(-c.x), rsqrt(-4 * c.w), sqrt(-0.25) * 0.5 + rsqrt(-16.0), 1); }",
+       0xFF808080},
+      {"pow raises |x|",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(pow(-c.y, 2), pow(-c.y, 3 * c.w) * 2, pow(-0.5, 2) + pow(-0.5, 3), 1); }",
+       0xFF404060},
       // vs_1_1 and vs_2_0 colours (oD0, oD1) reach the pixel program clamped to [0, 1]; vs_3_0 ones
       // do not.
       {"vs_2_0 colours saturated",
@@ -438,6 +515,97 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
     }
   }
   destroy_texture(texture_target);
+}
+
+// Direct3D 9 has no integer vertex inputs: an int input reads the stream's numbers, whatever the
+// element's type, so an index from a UBYTE4 or FLOAT4 element picks its palette entry (vertex c0
+// is 0, c1 to c3 are 5).
+TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
+  struct IndexedVertex {
+    float pos[4];
+    uint8_t indices[4];
+    float t[4], t2[4];
+  } q[4];
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  for (int i = 0; i < 4; i++)
+    q[i] = IndexedVertex{{corners[i][0], corners[i][1], 0, 1}, {2, 0, 0, 0}, {1, 2, 3, 0}, {3, 1, 0, 0}};
+  const D3DVERTEXELEMENT9 els[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                   {0, 16, D3DDECLTYPE_UBYTE4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BLENDINDICES, 0},
+                                   {0, 20, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+                                   {0, 36, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
+                                   D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  ASSERT_EQ(d3d->CreateVertexDeclaration(els, &decl), D3D_OK);
+  OwnVertices own = {decl, q, sizeof(IndexedVertex)};
+  const struct {
+    const char* name;
+    const char* inputs;  // the vertex entry's parameters after the position
+    const char* colour;  // what it writes to COLOR0
+    D3dColor want;
+  } cases[] = {
+      {"int4 BLENDINDICES from UBYTE4 (2, 0, 0, 0)", "int4 bi : BLENDINDICES",
+       "float4(pal[bi.x].x * 0.1, bi.y + bi.z, bi.w, 1)", 0xFF800000},
+      {"int4 TEXCOORD1 from FLOAT4 (1, 2, 3, 0)", "int4 t : TEXCOORD1",
+       "float4(pal[t.y].x * 0.1, t.x * 0.25, t.z - t.w - 2.5, 1)", 0xFF804080},
+      {"int BLENDINDICES and int2 TEXCOORD1", "int bi : BLENDINDICES, int2 t : TEXCOORD1",
+       "float4(pal[bi].x * 0.1, pal[t.y].x * 0.05, t.x * 0.5, 1)", 0xFF804080},
+      {"an int4 array on TEXCOORD1 and TEXCOORD2 (3, 1, 0, 0)", "int4 t[2] : TEXCOORD1",
+       "float4(pal[t[1].y].x * 0.1, t[0].x * 0.25, t[1].x * 0.25, 1)", 0xFF8040BF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string src = std::string(
+                          "float4 pal[4] : register(c0);\n"
+                          "struct VsOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+                          "VsOut vsh(float4 p : POSITION0, ") +
+                      c.inputs + ") {\n  VsOut o; o.pos = p; o.col = " + c.colour +
+                      "; return o; }\n"
+                      "float4 psh(float4 col : COLOR0) : COLOR { return col; }";
+    Compiled v = compile(src, true), p = compile(src, false);
+    ASSERT_TRUE(v.ok) << v.errors;
+    ASSERT_TRUE(p.ok) << p.errors;
+    HRESULT drawn;
+    D3dColor got = draw_pair(v.code, p.code, &drawn, nullptr, nullptr, &own);
+    EXPECT_EQ(drawn, D3D_OK);
+    EXPECT_TRUE(near(got, c.want)) << std::hex << "got " << got << ", want " << c.want;
+  }
+  decl->Release();
+}
+
+// VFACE, a ps_3_0 input, says which way the triangle faces: positive for the front (clockwise on
+// the screen, as Direct3D 9 counts it), negative for the back, on the window and on textures.
+TEST_F(ShaderCompilerGl, VfaceIsPositiveForTheFrontAndNegativeForTheBack) {
+  const char* src =
+      "struct VsOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+      "VsOut vsh(float4 p : POSITION0, float2 uv : TEXCOORD0) { VsOut o; o.pos = p; o.uv = uv; return o; }\n"
+      "float4 psh(float face : VFACE, float2 uv : TEXCOORD0) : COLOR {\n"
+      "  return float4(face > 0 ? 1 : 0, face < 0 ? 1 : 0, uv.x, 1); }";
+  Compiled v = compile(src, true, GAME_FLAGS, nullptr, "vs_3_0"),
+           p = compile(src, false, GAME_FLAGS, nullptr, "ps_3_0");
+  ASSERT_TRUE(v.ok) << v.errors;
+  ASSERT_TRUE(p.ok) << p.errors;
+  // The quad as draw_pair draws it (its first triangle runs clockwise on the screen), and mirrored.
+  QuadVertex q[4], mirrored[4];
+  fill_quad(q);
+  fill_quad(mirrored);
+  for (int i = 0; i < 4; i++) mirrored[i].pos[0] = -q[i].pos[0];
+  static const VertexElement els[] = {{0, 0, VE_FLOAT4, VU_POSITION, 0}, {44, 0, VE_FLOAT2, VU_TEXCOORD, 0}, VE_END};
+  Texture* texture_target = create_render_texture(64, 48, 1);
+  ASSERT_TRUE(texture_target);
+  for (Texture* target : {(Texture*)nullptr, texture_target}) {
+    SCOPED_TRACE(target ? "drawn to a texture" : "drawn to the window");
+    HRESULT drawn;
+    OwnVertices front = {get_vertex_decl(els), q, sizeof(QuadVertex)};
+    OwnVertices back = {get_vertex_decl(els), mirrored, sizeof(QuadVertex)};
+    EXPECT_TRUE(near(draw_pair(v.code, p.code, &drawn, nullptr, target, &front), 0xFFFF0040));
+    EXPECT_EQ(drawn, D3D_OK);
+    EXPECT_TRUE(near(draw_pair(v.code, p.code, &drawn, nullptr, target, &back), 0xFF00FF40));
+  }
+  destroy_texture(texture_target);
+  // Direct3D 9 has it in ps_3_0 only.
+  Compiled old = compile(src, false);
+  EXPECT_FALSE(old.ok);
+  EXPECT_NE(old.errors.find("VFACE needs ps_3_0"), std::string::npos) << old.errors;
 }
 
 // Drawing from one buffer, the inputs follow each program: a program without moved inputs (NORMAL0
@@ -658,6 +826,136 @@ TEST_F(ShaderCompilerGl, WhatTheLayerCannotDrawFailsInTheCompileWithAMessage) {
     if (c.other_stage_compiles) {
       Compiled other = compile(c.hlsl, !c.vertex);
       EXPECT_TRUE(other.ok) << other.errors;
+    }
+  }
+}
+
+// The message says what is wrong and where, and the front end's first error is not followed by
+// errors of its own making.
+TEST_F(ShaderCompilerGl, MessagesNameTheFaultAndInventNoOthers) {
+  const struct {
+    const char* name;
+    std::string src;
+    std::vector<D3D_SHADER_MACRO> defines;  // besides PSH
+    std::map<std::string, std::string> includes;
+    UINT flags;
+    const char* message;   // part of the error text
+    const char* invented;  // what the text must not say (null: nothing to check)
+  } cases[] = {
+      {"a NUL byte in the source",
+       std::string("float4 psh() : COLOR {\n  return 1;\0 }\n", 36),
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh(2): the source holds a NUL byte",
+       "unexpected token"},
+      {"a NUL byte in an include",
+       "#include \"nul.inc\"\nfloat4 psh() : COLOR { return 1; }\n",
+       {},
+       {{"nul.inc", std::string("float4 a;\n\0float4 b;\n", 22)}},
+       GAME_FLAGS,
+       "nul.inc(2): the source holds a NUL byte",
+       "unexpected token"},
+      {"a missing entry point",
+       "float4 main() : COLOR { return 1; }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "entry point 'psh' not found",
+       "WARNING"},
+      {"a missing entry point, warnings allowed",
+       "float4 main() : COLOR { return 1; }\n",
+       {},
+       {},
+       0,
+       "entry point 'psh' not found",
+       "WARNING"},
+      {"a define whose name is a number",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"1BAD", "1"}},
+       {},
+       GAME_FLAGS,
+       "define '1BAD'",
+       "-1:"},
+      {"a define whose name has a space",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"A B", "1"}},
+       {},
+       GAME_FLAGS,
+       "define 'A B'",
+       nullptr},
+      {"a define whose value runs onto a second line",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"X", "1\nfoo"}},
+       {},
+       GAME_FLAGS,
+       "define 'X'",
+       "-1:"},
+      {"a define with a broken parameter list",
+       "float4 psh() : COLOR { return 1; }\n",
+       {{"F(", "1"}},
+       {},
+       GAME_FLAGS,
+       "define 'F('",
+       "-1:"},
+      {"an error inside #ifdef ... #endif",
+       "#ifdef PSH\nfloat4 psh() : COLOR { return 1 +; }\n#endif\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh:2: 'expression' : Expected",
+       "missing #endif"},
+      {"an unknown name inside #if ... #endif",
+       "#if 1\nfloat4 psh() : COLOR { return unknown_thing; }\n#endif\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "'unknown_thing' : unknown variable",
+       "missing #endif"},
+      {"an include cycle",
+       "#include \"top.inc\"\nfloat4 psh() : COLOR { return colour(); }\n",
+       {},
+       {{"top.inc", "#include \"top.inc\"\nfloat4 colour() { return 1; }\n"}},
+       GAME_FLAGS,
+       "include cycle: 'top.inc' -> 'top.inc'",
+       "already has a body"},
+      {"a syntax error is not followed by 'declaration expected'",
+       "float4 x = 1 2;\nfloat4 psh() : COLOR { return 1; }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh:1: ';' : Expected",
+       "'declaration' : Expected"},
+      // A cube lookup on an untyped sampler made by a helper: the sampler the entry passes is named.
+      {"an untyped sampler read as a cube through a helper's parameter",
+       "sampler env;\nfloat4 look(sampler s, float3 d) {\n  return texCUBE(s, d); }\n"
+       "float4 twice(sampler t, float3 d) { return look(t, d) * 2; }\n"
+       "float4 psh(float3 d : TEXCOORD0) : COLOR { return twice(env, d); }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "sampler 'env' (line 3) is read as a 1D, cube or volume texture",
+       "sampler 's'"},
+  };
+  PfnD3DCompile c = compiler();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<D3D_SHADER_MACRO> defines = k.defines;
+    defines.push_back({"PSH", "1"});
+    defines.push_back({nullptr, nullptr});
+    MemoryInclude inc;
+    inc.files = k.includes;
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    HRESULT h =
+        c(k.src.data(), k.src.size(), "case.sh", defines.data(), &inc, "psh", "ps_2_0", k.flags, 0, &code, &errors);
+    std::string text = errors ? (const char*)errors->GetBufferPointer() : "";
+    if (errors) errors->Release();
+    if (code) code->Release();
+    EXPECT_NE(h, D3D_OK);
+    EXPECT_NE(text.find(k.message), std::string::npos) << text;
+    if (k.invented) {
+      EXPECT_EQ(text.find(k.invented), std::string::npos) << text;
     }
   }
 }
