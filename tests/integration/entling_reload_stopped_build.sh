@@ -68,6 +68,8 @@ n=$(wait_after "=== rebuilding entling DLL" "$start" 10) || fail "no rebuild aft
 e=$(wait_after "unused variable 'error'" "$n" 180) || fail "the compiler's warning was not echoed"
 k=$(wait_after -E "=== DLL rebuild done in |!!! failed to rebuild entling DLL" "$n" 180) || fail "the build did not end"
 check "the build with the warning is not failed" bash -c "sed -n '${k}p' '$out' | grep -qF '=== DLL rebuild done in '"
+check "the build's own time is logged beside the time to the check" \
+  bash -c "sed -n '${k}p' '$out' | grep -qE '^=== DLL rebuild done in [0-9]+ ms \(build [0-9]+ ms\)$'"
 r=$(wait_after "entling reload ok" "$k" 10)
 check "the build with the warning is swapped in" [ -n "$r" ]
 
