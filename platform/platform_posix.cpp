@@ -525,18 +525,22 @@ int signal_session(pid_t session, int sig) {
 // started meanwhile, until nothing of the session runs.
 void end_session(pid_t leader) {
   const int term_grace_ms = 250, give_up_ms = 5000;
-  kill(leader, SIGTERM);  // also before it made its session
+  // The leader and its group by their ids too: before it made its session, or without /proc.
+  kill(-leader, SIGTERM);
+  kill(leader, SIGTERM);
   signal_session(leader, SIGTERM);
   int64_t start = monotonic_ns();
   for (;;) {
     usleep(2000);
     int waited_ms = int((monotonic_ns() - start) / 1000000);
     bool killing = waited_ms >= term_grace_ms;
-    if (killing) kill(leader, SIGKILL);
-    if (signal_session(leader, killing ? SIGKILL : 0) == 0) return;
+    if (signal_session(leader, killing ? SIGKILL : 0) == 0) break;
     // Only a process stuck in the kernel outlives a kill for long: it ends when its call does.
-    if (waited_ms >= give_up_ms) return;
+    if (waited_ms >= give_up_ms) break;
   }
+  // The leader is not reaped yet, so its ids are still its own.
+  kill(-leader, SIGKILL);
+  kill(leader, SIGKILL);
 }
 
 int exit_code_of(int status) {
