@@ -28,7 +28,9 @@ fi
 key=$(printf '%s|%s' "$src" "$prog" | cksum | cut -d ' ' -f 1)
 build=${ENTLING_REBUILD_DIR:-$ASCENDA_REBUILD_ROOT/$key}
 # One build at a time in a tree: the game's rebuild and the game's CMake build (which builds this
-# tree too) may run together.
+# tree too) may run together. The build tool and its compilers inherit the lock on purpose: while
+# any of them still writes into the tree, no other build may (the game, stopping a build, ends
+# every process of it).
 mkdir -p "$build"
 if command -v flock >/dev/null 2>&1; then
   exec 9>"$build/rebuild.lock"

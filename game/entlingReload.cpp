@@ -35,7 +35,7 @@ DynArray<EntlingWatch> entling_watches;
 // file's return must start the next one.
 DynArray<EntlingWatch> entling_missing;
 
-PlatChild rebuild = {-1, -1};
+PlatChild rebuild = {-1, -1, -1};
 bool rebuild_output_ended = false;
 int64_t rebuild_start = 0;
 char rebuild_line[1024];
@@ -196,18 +196,22 @@ static void drain_build_output() {
 }
 
 static void end_build(int code, bool stopped) {
-  rebuild = {-1, -1};
+  // The time to the poll that found the build ended, and the build's own, from its start to its exit.
+  int ms = get_time_msec(get_ref_time() - rebuild_start);
+  int build_ms = rebuild.run_ms;
+  rebuild = {-1, -1, -1};
   if (rebuild_line_len > 0) take_build_line(rebuild_line, rebuild_line_len);
   rebuild_line_len = 0;
-  int ms = get_time_msec(get_ref_time() - rebuild_start);
-  if (stopped || code != 0 || has_error_message()) {
+  // Only the exit code says whether the build failed: its words are the compiler's, and a warning
+  // may well name a variable "error".
+  if (stopped || code != 0) {
     append_error_message("entling rebuild failed!!!", -1);
     debug("!!! failed to rebuild entling DLL (code %d)", code);
     // Whatever the failed build left is not swapped in: the running library stays.
     PathString left = make_full_path("entling_new.dll");
     if (get_file_time(left) != 0 && remove(left) == 0) debug("removed the failed build's entling_new.dll");
   } else {
-    debug("=== DLL rebuild done in %d ms", ms);
+    debug("=== DLL rebuild done in %d ms (build %d ms)", ms, build_ms);
     if (ms > longest_good_build_ms) longest_good_build_ms = ms;
   }
 }
@@ -235,7 +239,7 @@ static bool poll_running_build() {
     return false;
   }
   // A build that hangs must not hold back the next edit: once it has run far longer than a normal
-  // build, a new edit ends it (its whole process group) and builds again.
+  // build, a new edit ends it (every process it started) and builds again.
   if (ms > entling_rebuild_stale_ms() && sources_changed()) {
     code = plat_kill_child(&rebuild);
     debug("!!! DLL rebuild stopped after %d ms: a newer edit starts a new build", ms);
@@ -279,7 +283,7 @@ static void start_build() {
   rebuild_error_bytes = 0;
   rebuild = plat_spawn_reader(command, folder);
   if (rebuild.pid <= 0) {
-    rebuild = {-1, -1};
+    rebuild = {-1, -1, -1};
     debug("!!! Error starting DLL rebuild");
     return;
   }
@@ -497,7 +501,7 @@ void load_entling_library(const char* folder, const char* main_file) {
 void unload_entling_library() {
   // A build still running is ended: its output has no reader any more.
   if (build_running()) plat_kill_child(&rebuild);
-  rebuild = {-1, -1};
+  rebuild = {-1, -1, -1};
   free_entling_module();
   free_watches();
   refused_new_stamp = 0;

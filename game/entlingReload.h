@@ -24,7 +24,8 @@ void watch_entling_sources(const char* folder, const char* main_file);
 // Records a source file and, once each, every file that it imports.
 void scan_entling_sources(const char* path);
 
-// The word test of the build's output: "error" or "errors" as a word of its own, in any case.
+// The word test of the build's output, which picks the lines shown on screen (whether the build
+// failed is its exit code alone): "error" or "errors" as a word of its own, in any case.
 bool line_reports_error(const char* line);
 
 // ---- for tests and tools

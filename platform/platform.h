@@ -181,12 +181,16 @@ bool plat_open_document(const char* target);
 // cannot be read. File times advance in steps of a few milliseconds, so two files written one
 // after the other may share their time.
 uint64_t plat_file_stamp(const char* path);
-// A child process running "/bin/sh -c command" in the given folder (null: ours) and in its own
-// process group, its standard output and error into one pipe whose read end never blocks. The pid
-// is > 0 on success. The caller's own current folder does not change.
+// A child process running "/bin/sh -c command" in the given folder (null: ours) and in a session
+// of its own, which everything it starts stays in (process groups of their own included), its
+// standard output and error into one pipe whose read end never blocks. The pid is > 0 on success.
+// The caller's own current folder does not change.
 struct PlatChild {
   int pid;
   int fd;
+  // Once the child has ended (exited, finished or killed): milliseconds from its start to its exit
+  // as seen the moment it happened, however late the caller asks; -1 when that is not known.
+  int run_ms;
 };
 PlatChild plat_spawn_reader(const char* command, const char* folder);
 // Reads what the pipe holds now: > 0 bytes read, 0 at the end of the stream, -1 when nothing waits.
@@ -197,7 +201,9 @@ bool plat_child_exited(PlatChild* child, int* code);
 // Closes the pipe and waits for a child still running: its exit code (128 + signal when a signal
 // ended it).
 int plat_finish_child(PlatChild* child);
-// Ends the child's whole process group (the compiler it started too), then waits for it.
+// Ends every process of the child's session (the compilers a build tool started in groups of
+// their own too: a request to end first, then a kill for what is left), then waits for the child.
+// Returns once none of them runs any more, so nothing of it still holds a file or a lock.
 int plat_kill_child(PlatChild* child);
 // Process priority as a niceness. Only what an unprivileged process may do is applied: a level that
 // could not be undone later is skipped.

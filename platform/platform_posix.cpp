@@ -25,8 +25,11 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include "platform/platform.h"
@@ -437,8 +440,116 @@ uint64_t plat_file_stamp(const char* path) {
 
 // ---- child processes
 
+namespace {
+// When each running child ended, noted by a thread that waits for its exit without reaping it (the
+// caller's own wait takes the exit code): the caller looks once a second, the child's time must
+// not be rounded up to that.
+struct ChildClock {
+  int64_t started_ns = 0;
+  std::atomic<int64_t> ended_ns{0};
+};
+std::map<int, std::shared_ptr<ChildClock>> child_clocks;  // the caller's thread only
+
+int64_t monotonic_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void clock_child(int pid) {
+  auto clock = std::make_shared<ChildClock>();
+  clock->started_ns = monotonic_ns();
+  child_clocks[pid] = clock;
+  std::thread([pid, clock] {
+    siginfo_t info;
+    int r;
+    while ((r = waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {}
+    if (r == 0) clock->ended_ns = monotonic_ns();
+  }).detach();
+}
+
+// Once the child was reaped: its run, and its clock forgotten.
+int take_child_run_ms(int pid) {
+  auto it = child_clocks.find(pid);
+  if (it == child_clocks.end()) return -1;
+  int64_t ended = it->second->ended_ns.load();
+  // Reaped before the thread saw it end: it ended just now.
+  if (ended == 0) ended = monotonic_ns();
+  int ms = int((ended - it->second->started_ns) / 1000000);
+  child_clocks.erase(it);
+  return ms;
+}
+
+// The processes of a session that still run, from /proc (a zombie has ended and holds nothing).
+// Up to max of them go to out; the count is of all.
+int running_session_members(pid_t session, pid_t* out, int max) {
+  DIR* dir = opendir("/proc");
+  if (!dir) return 0;
+  int n = 0;
+  while (dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (*end || pid <= 0) continue;
+    char path[64], stat_line[512];
+    snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t len = read(fd, stat_line, sizeof(stat_line) - 1);
+    close(fd);
+    if (len <= 0) continue;
+    stat_line[len] = 0;
+    // "pid (name) state ppid group session ...": the name may hold spaces and parentheses.
+    const char* after_name = strrchr(stat_line, ')');
+    char state = 0;
+    int parent = 0, group = 0, its_session = 0;
+    if (!after_name || sscanf(after_name + 1, " %c %d %d %d", &state, &parent, &group, &its_session) != 4) continue;
+    if (its_session != session || state == 'Z' || state == 'X') continue;
+    if (n < max) out[n] = pid_t(pid);
+    n++;
+  }
+  closedir(dir);
+  return n;
+}
+
+int signal_session(pid_t session, int sig) {
+  pid_t members[256];
+  int n = running_session_members(session, members, 256);
+  for (int i = 0; i < n && i < 256; i++) kill(members[i], sig);
+  return n;
+}
+
+// A build tool puts each job in a process group of its own, so ending the child's group misses
+// the compilers, and a compiler left running keeps what it inherited (the build's lock among
+// them). The session holds them all, unless one leaves it on purpose. First a request to end (a
+// build tool stops its jobs and keeps its logs whole), then a kill for whatever still runs or was
+// started meanwhile, until nothing of the session runs.
+void end_session(pid_t leader) {
+  const int term_grace_ms = 250, give_up_ms = 5000;
+  // The leader and its group by their ids too: before it made its session, or without /proc.
+  kill(-leader, SIGTERM);
+  kill(leader, SIGTERM);
+  signal_session(leader, SIGTERM);
+  int64_t start = monotonic_ns();
+  for (;;) {
+    usleep(2000);
+    int waited_ms = int((monotonic_ns() - start) / 1000000);
+    bool killing = waited_ms >= term_grace_ms;
+    if (signal_session(leader, killing ? SIGKILL : 0) == 0) break;
+    // Only a process stuck in the kernel outlives a kill for long: it ends when its call does.
+    if (waited_ms >= give_up_ms) break;
+  }
+  // The leader is not reaped yet, so its ids are still its own.
+  kill(-leader, SIGKILL);
+  kill(leader, SIGKILL);
+}
+
+int exit_code_of(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+}  // namespace
+
 PlatChild plat_spawn_reader(const char* command, const char* folder) {
-  PlatChild c = {-1, -1};
+  PlatChild c = {-1, -1, -1};
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return c;
   pid_t pid = fork();
@@ -448,8 +559,9 @@ PlatChild plat_spawn_reader(const char* command, const char* folder) {
     return c;
   }
   if (pid == 0) {
-    // Its own group, so ending a build ends the compilers it started too.
-    setpgid(0, 0);
+    // A session of its own, so ending a build finds every process it started, whatever group
+    // they are in.
+    setsid();
     if (folder && folder[0] && chdir(folder) != 0) {
       static const char msg[] = "can't enter the build's folder\n";
       if (write(p[1], msg, sizeof(msg) - 1) < 0) _exit(126);
@@ -462,7 +574,7 @@ PlatChild plat_spawn_reader(const char* command, const char* folder) {
     execl("/bin/sh", "sh", "-c", command, (char*)nullptr);
     _exit(127);
   }
-  setpgid(pid, pid);
+  clock_child(pid);
   close(p[1]);
   fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
   c.pid = pid;
@@ -479,10 +591,6 @@ int plat_read_available(int fd, char* buf, int size) {
   }
 }
 
-static int exit_code_of(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
 bool plat_child_exited(PlatChild* child, int* code) {
   if (child->pid <= 0) {
     *code = -1;
@@ -492,6 +600,7 @@ bool plat_child_exited(PlatChild* child, int* code) {
   pid_t r = waitpid(child->pid, &status, WNOHANG);
   if (r == 0 || (r < 0 && errno == EINTR)) return false;
   *code = r == child->pid ? exit_code_of(status) : -1;
+  child->run_ms = take_child_run_ms(child->pid);
   child->pid = -1;
   return true;
 }
@@ -504,16 +613,14 @@ int plat_finish_child(PlatChild* child) {
     int status = 0;
     while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {}
     code = exit_code_of(status);
+    child->run_ms = take_child_run_ms(child->pid);
   }
   child->pid = -1;
   return code;
 }
 
 int plat_kill_child(PlatChild* child) {
-  if (child->pid > 0) {
-    kill(-child->pid, SIGKILL);
-    kill(child->pid, SIGKILL);
-  }
+  if (child->pid > 0) end_session(child->pid);
   return plat_finish_child(child);
 }
 

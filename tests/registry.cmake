@@ -28,6 +28,8 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.gui_swap_mid_edit PROPERTIES TIMEOUT 900)
   # Eight rebuilds of the real library, one of them from clean, and two restarts.
   set_tests_properties(integration.entling_reload PROPERTIES TIMEOUT 1500)
+  # A rebuild tree built from clean, then a build that hangs until the next edit ends it (30 s).
+  set_tests_properties(integration.entling_reload_stopped_build PROPERTIES TIMEOUT 900)
 endif()
 
 # The engine is built without the game's headers: what it calls of the game is declared in

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <string>
 #include "engine/log.h"
 #include "engine/sysUtils.h"
@@ -14,14 +15,26 @@
 #include "testSupport.h"
 
 namespace {
-// Whether the process is gone within two seconds: a build's process group is ended with a signal,
+// Whether a process has ended and only waits to be reaped by its parent (init, for what a stopped
+// build leaves orphaned): it runs no more and holds nothing.
+bool process_is_zombie(int pid) {
+  std::string stat = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
+// Whether the process is gone within two seconds: a build's processes are ended with a signal,
 // and the kernel takes a moment to reap what the script left running.
 bool process_ends_soon(int pid) {
   for (int i = 0; i < 200; i++) {
-    if (kill(pid, 0) != 0) return true;
+    if (kill(pid, 0) != 0 || process_is_zombie(pid)) return true;
     usleep(10000);
   }
   return false;
+}
+
+int64_t real_ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 }  // namespace
 
@@ -162,7 +175,7 @@ TEST_F(BuildRun, NoChangeStartsNoBuild) {
 }
 
 TEST_F(BuildRun, GoodBuildEchoesItsLinesAndLogsItsTime) {
-  script("echo \"compiling in $(pwd)\"\necho \"program folder $ASCENDA_PROGRAM_DIR\"\nexit 0\n");
+  script("echo \"compiling in $(pwd)\"\necho \"program folder $ASCENDA_PROGRAM_DIR\"\nsleep 0.3\nexit 0\n");
   touch_within_second("part.kst", 100);
   EXPECT_GT(run_build(), 0);
   EXPECT_NE(out.find("=== rebuilding entling DLL"), std::string::npos) << out;
@@ -172,7 +185,16 @@ TEST_F(BuildRun, GoodBuildEchoesItsLinesAndLogsItsTime) {
   ASSERT_TRUE(realpath(src_real.c_str(), real));
   EXPECT_NE(out.find(std::string("compiling in ") + real + "\n"), std::string::npos) << out;
   EXPECT_NE(out.find("program folder " + bin.root + "\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << out;
+  // Beside the time to the poll that found the build ended (the unit tests' clock stands still),
+  // the build's own time, from its start to its exit.
+  int polled_ms = -1, build_ms = -1;
+  size_t done = out.find("=== DLL rebuild done in ");
+  ASSERT_NE(done, std::string::npos) << out;
+  ASSERT_EQ(sscanf(out.c_str() + done, "=== DLL rebuild done in %d ms (build %d ms)\n", &polled_ms, &build_ms), 2)
+      << out;
+  EXPECT_EQ(polled_ms, 0);
+  EXPECT_GE(build_ms, 300);
+  EXPECT_LT(build_ms, 10000);
   EXPECT_FALSE(has_error_message());
 }
 
@@ -182,8 +204,7 @@ TEST_F(BuildRun, FailuresGoToTheScreen) {
     int code;
     const char* screen;
   } cases[] = {
-      // Exit code 0, but a line with the word error.
-      {"echo 'main.kst:3:1: error: expected ;'\necho 'note: -Werror is off'\nexit 0\n", 0,
+      {"echo 'main.kst:3:1: error: expected ;'\necho 'note: -Werror is off'\nexit 1\n", 1,
        "main.kst:3:1: error: expected ;\nentling rebuild failed!!!"},
       {"echo 'compiling'\nexit 3\n", 3, "entling rebuild failed!!!"},
       // The last line without a line feed still counts.
@@ -199,6 +220,28 @@ TEST_F(BuildRun, FailuresGoToTheScreen) {
     snprintf(logged, sizeof(logged), "!!! failed to rebuild entling DLL (code %d)", c.code);
     EXPECT_NE(out.find(logged), std::string::npos) << out;
     EXPECT_EQ(out.find("=== DLL rebuild done"), std::string::npos) << out;
+  }
+}
+
+TEST_F(BuildRun, OnlyTheExitCodeSaysABuildFailed) {
+  // A build that exits with 0 succeeded, whatever words its output holds: a warning that names a
+  // variable "error" is still a warning. Its lines still reach the screen, and what it published
+  // stays for the swap.
+  const char* lines[] = {
+      "main.kst:5:7: warning: unused variable 'error' [-Wunused-variable]",
+      "hero.kst:9:3: warning: 'errors' may be used uninitialized",
+      "ninja: error: nothing wrong, just a word",
+  };
+  long ns = 100;
+  for (const char* line : lines) {
+    script(std::string("echo \"") + line + "\"\necho built > \"${ASCENDA_PROGRAM_DIR}entling_new.dll\"\nexit 0\n");
+    touch_within_second("part.kst", ns += 100);
+    run_build();
+    EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("!!! failed to rebuild entling DLL"), std::string::npos) << line << "\n" << out;
+    EXPECT_STREQ(get_error_message(), line);
+    EXPECT_TRUE(file_exists(bin.path("entling_new.dll"))) << line;
+    ASSERT_EQ(remove(bin.path("entling_new.dll").c_str()), 0);
   }
 }
 
@@ -322,6 +365,44 @@ TEST_F(BuildRun, ANewEditEndsABuildThatHangs) {
   ASSERT_GT(sleeper, 0);
   EXPECT_TRUE(process_ends_soon(sleeper));  // its whole process group ended
   run_build();
+  EXPECT_NE(out.find("second build"), std::string::npos) << out;
+  EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << out;
+}
+
+TEST_F(BuildRun, ANewEditEndsEveryProcessOfAHungBuildAndTheNextBuildGetsItsLock) {
+  // As the real script does, the build holds a lock for its tree, and what it starts inherits it.
+  // Its stand-in compiler runs in a process group of its own, as a build tool puts each job, and
+  // hangs reading a FIFO nobody writes. Ending the script's group alone leaves the compiler
+  // holding the lock, and the next build waits for it for ever.
+  script(
+      "exec 9>build.lock\nflock 9\n"
+      "if [ -f hung ]; then echo 'second build'; exit 0; fi\n"
+      "touch hung\nmkfifo never_written\n"
+      "perl -e 'setpgrp(0, 0); exec @ARGV' sh -c 'echo $$ > compiler; exec cat never_written' &\n"
+      "wait\n");
+  entling_rebuild_stale_floor_ms = 1000;
+  touch_within_second("part.kst", 100);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(rebuild_entling_library());
+  for (int i = 0; i < 500 && read_file_text(src.path("compiler")).empty(); i++) usleep(10000);
+  int compiler = atoi(read_file_text(src.path("compiler")).c_str());
+  plat_null_advance_counter(time_ticks_per_sec() * 5);
+  touch_within_second("part.kst", 200);
+  EXPECT_TRUE(rebuild_entling_library());  // the hung build stopped, the next one started
+  // Real time: the next build runs as soon as the old one's processes are gone.
+  auto start = std::chrono::steady_clock::now();
+  bool ended = false;
+  while (!ended && real_ms_since(start) < 10000) {
+    ended = !rebuild_entling_library();
+    usleep(10000);
+  }
+  out = testing::internal::GetCapturedStdout();
+  entling_rebuild_stale_floor_ms = 30 * 1000;
+  ASSERT_GT(compiler, 0);
+  bool compiler_ended = process_ends_soon(compiler);
+  if (!compiler_ended) kill(compiler, SIGKILL);
+  EXPECT_TRUE(compiler_ended);
+  EXPECT_TRUE(ended) << out;
   EXPECT_NE(out.find("second build"), std::string::npos) << out;
   EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << out;
 }
