@@ -25,6 +25,8 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.x11_window integration.gui_e2e integration.gui_random_input PROPERTIES RUN_SERIAL ON)
   # Eight rebuilds of the real library, one of them from clean, and two restarts.
   set_tests_properties(integration.entling_reload PROPERTIES TIMEOUT 1500)
+  # Three rebuilds of the real library, the first one from clean.
+  set_tests_properties(integration.entling_rebuild_inputs PROPERTIES TIMEOUT 900)
 endif()
 
 # The engine is built without the game's headers: what it calls of the game is declared in
