@@ -278,8 +278,6 @@ static void end_build(int code, bool stopped) {
     debug("=== DLL rebuild done in %d ms", ms);
     if (ms > longest_good_build_ms) longest_good_build_ms = ms;
   }
-  // What this build read that the last one did not (a new #include, a first build's list).
-  watch_build_inputs(rebuild_start_file_time);
 }
 
 static bool build_running() { return rebuild.pid > 0; }
@@ -355,11 +353,17 @@ static void start_build() {
     debug("!!! Error starting DLL rebuild");
     return;
   }
-  poll_running_build();
+  if (!poll_running_build()) watch_build_inputs(rebuild_start_file_time);  // ended at once
 }
 
 bool rebuild_entling_library() {
-  if (build_running()) return poll_running_build();
+  if (build_running()) {
+    if (poll_running_build()) return true;
+    // What the build that just ended read that the last one did not (a new #include, the list of a
+    // first build), failed or not.
+    watch_build_inputs(rebuild_start_file_time);
+    return false;
+  }
   if (!sources_changed()) return false;
   start_build();
   return true;
