@@ -250,6 +250,8 @@ std::string unit_of_object(const std::string& object) {
 
 int warn_statics(Library& lib, const std::string& main_file, char** objects, int count) {
   bool read = false;
+  // A header's variable is in every unit that includes it: named once.
+  std::set<std::string> said;
   for (int i = 0; i < count; i++) {
     std::vector<StaticVariable> found;
     std::string why;
@@ -274,6 +276,7 @@ int warn_statics(Library& lib, const std::string& main_file, char** objects, int
       }
       if (line && static_declaration_is_const(lib.files[rel].text, line, v)) continue;
       if (line) where = lib.folder + rel + ":" + std::to_string(line);
+      if (!said.insert(where + " " + v.name).second) continue;
       printf(
           "%s: warning: %s '%s' starts again from its first value at every live swap of the library (what "
           "must last belongs in an object)\n",
