@@ -164,8 +164,9 @@ static bool watched(const char* full) {
 // that first named it, so it may have been read before the save) counts as changed at once; a
 // missing one counts as changed when it appears.
 static void watch_build_input(const char* path, uint64_t saved_since) {
-  PathString full = make_full_path(path);
-  if (watched(full)) return;
+  PathString full;
+  // A name too long for a path is not one the program could stat.
+  if (!try_make_full_path(path, full) || watched(full)) return;
   uint64_t t = get_file_time(full);
   EntlingWatch& w = entling_inputs.push_back();
   w.path = full;
@@ -183,8 +184,7 @@ static void watch_build_inputs(uint64_t saved_since) {
     while (fgets(line, sizeof(line), f)) {
       size_t l = strlen(line);
       while (l > 0 && (line[l - 1] == '\n' || line[l - 1] == '\r')) line[--l] = 0;
-      // A name too long for a path is not one the program could stat.
-      if (l > 0 && line[0] == '/' && l < 260) watch_build_input(line, saved_since);
+      if (l > 0 && line[0] == '/') watch_build_input(line, saved_since);
     }
     fclose(f);
   }
@@ -195,7 +195,7 @@ static void watch_build_inputs(uint64_t saved_since) {
   for (int i = 0; rows && i < n; i++) {
     TempString<520> rel;
     rel.format("%s%s", source_folder.c_str(), rows[i].path);
-    if (rel.length() < 260) watch_build_input(rel, saved_since);
+    watch_build_input(rel, saved_since);
   }
 }
 
