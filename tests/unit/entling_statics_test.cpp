@@ -31,7 +31,12 @@ const char* const module_text =
     "  return ++n + k + int(f[i & 1]) + table[i % 5] + limit + names[i & 1][0] + words[i & 1][0] + mutable_name[0] + "
     "exported_total;\n"
     "}\n"
-    "const char** name_slot() { return &mutable_name; }\n";
+    "const char** name_slot() { return &mutable_name; }\n"
+    "struct Name { const char* s; Name(const char* t) : s(t) {} };\n"
+    "const char* title(int i) {\n"
+    "  static const Name made_at_first_call(i ? \"hero\" : \"foe\");  // const: loses nothing\n"
+    "  return made_at_first_call.s;\n"
+    "}\n";
 
 struct Compiled {
   std::string folder = make_temp_folder() + "/";
