@@ -48,7 +48,8 @@ endforeach()
 # build that any source changed; each is rewritten only when its text changes. The game compares
 # the layouts of the running library and a new build before a swap, and the record with the
 # sources as they are.
-add_executable(entling_layout_gen tools/entling_layout_gen/entling_layout_gen.cpp tools/entling_layout_gen/layoutScan.cpp)
+add_executable(entling_layout_gen tools/entling_layout_gen/entling_layout_gen.cpp tools/entling_layout_gen/layoutScan.cpp
+  tools/entling_layout_gen/staticScan.cpp)
 target_include_directories(entling_layout_gen PRIVATE ${CMAKE_SOURCE_DIR})
 set(ENTLING_LAYOUT_TABLE ${ENTLING_GEN_DIR}/entling_layouts.inc)
 set(ENTLING_SOURCE_RECORD ${ENTLING_GEN_DIR}/entling_sources.cpp)
@@ -89,6 +90,12 @@ target_precompile_headers(entling PRIVATE ${CMAKE_SOURCE_DIR}/game/entlingExport
 # Linked in the build tree, then published: copied to a temporary name beside the game and renamed.
 set_target_properties(entling PROPERTIES PREFIX "" OUTPUT_NAME "entling_lib" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/entling)
+# Namespace-scope variables and static locals of the library start again at every live swap (only
+# live objects keep what they hold): each is named in the build's output, as a warning, read from
+# the objects' symbol tables. The build goes on.
+add_custom_command(TARGET entling POST_BUILD
+  COMMAND entling_layout_gen --statics ${ENTLING_SOURCE_DIR} main.kst $<FILTER:$<TARGET_OBJECTS:entling>,EXCLUDE,\.gch$>
+  COMMAND_EXPAND_LISTS VERBATIM)
 # A rebuild's own tree publishes nothing itself: its script does, after every build that succeeds.
 if(ENTLING_PUBLISH_NAME)
   add_custom_command(TARGET entling POST_BUILD
@@ -108,7 +115,8 @@ if(ASCENDA_TESTS)
   # folders.
   target_include_directories(unit_tests PRIVATE ${ENTLING_SOURCE_DIR})
   # The class scanner of the layout table is tested on its own, and against the real sources.
-  target_sources(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/layoutScan.cpp)
+  target_sources(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/layoutScan.cpp
+    ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/staticScan.cpp)
   target_compile_definitions(unit_tests PRIVATE ENTLING_SOURCE_FOLDER="${ENTLING_SOURCE_DIR}/")
   # ... and through the generator itself, on sources of the test's own.
   add_dependencies(unit_tests entling_layout_gen)

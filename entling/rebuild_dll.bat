@@ -25,6 +25,29 @@ if [ ! -r "$cfg" ]; then
   exit 1
 fi
 . "$cfg"
+# What this build read outside its own tree, one path a line, in "entling_build_inputs.txt" of the
+# program folder: this script, its configuration, the generator, and every file the compiler read
+# for the library (its dependency output: the modules, what they include, the program's headers).
+# The game watches them all, so that a change to any of them starts a build again, a build that
+# failed for a reason outside the modules included. Written after every build, failed or not; the
+# build's own generated files are left out (each build rewrites some of them).
+write_build_inputs() {
+  list=${prog}entling_build_inputs.txt
+  tree=$(cd "$build" && pwd -P)
+  {
+    printf '%s\n' "$src/rebuild_dll.bat" "$cfg" "$gen"
+    if [ "$ASCENDA_GENERATOR" = Ninja ]; then
+      # The dependencies of the library's own objects, named from the build folder.
+      "${ASCENDA_MAKE_PROGRAM:-ninja}" -C "$build" -t deps 2>/dev/null |
+        awk '/^[^ ]/ { ours = index($0, "CMakeFiles/entling.dir/") == 1 } ours && /^    / { print substr($0, 5) }'
+    else
+      # Other build tools keep the compiler's dependency files beside the objects.
+      find "$tree/CMakeFiles/entling.dir" -name '*.o.d' -exec cat {} + 2>/dev/null |
+        sed -e 's/^[^:]*://' -e 's/\\$//' | tr ' ' '\n' | grep -v '^$'
+    fi
+  } | (cd "$build" && xargs -d '\n' realpath -e -- 2>/dev/null) | grep -v "^$tree/" | sort -u >"$list.tmp" &&
+    mv -f "$list.tmp" "$list"
+}
 key=$(printf '%s|%s' "$src" "$prog" | cksum | cut -d ' ' -f 1)
 build=${ENTLING_REBUILD_DIR:-$ASCENDA_REBUILD_ROOT/$key}
 # One build at a time in a tree: the game's rebuild and the game's CMake build (which builds this
@@ -59,11 +82,14 @@ gen=$ASCENDA_LAYOUT_GEN
 # Ninja directly when the build is Ninja's: it re-runs CMake itself when main.kst or the build's
 # files changed, and skips the start-up of "cmake --build", a tenth of a short rebuild.
 if [ "$ASCENDA_GENERATOR" = Ninja ]; then
-  "${ASCENDA_MAKE_PROGRAM:-ninja}" -C "$build" entling || { rm -f "$running"; exit 1; }
+  "${ASCENDA_MAKE_PROGRAM:-ninja}" -C "$build" entling
 else
-  "$ASCENDA_CMAKE" --build "$build" --target entling || { rm -f "$running"; exit 1; }
+  "$ASCENDA_CMAKE" --build "$build" --target entling
 fi
+built=$?
 rm -f "$running"
+write_build_inputs
+[ $built = 0 ] || exit 1
 [ "${ENTLING_REBUILD_PREPARE:-0}" = 1 ] && exit 0
 # A temporary name, then a rename: the game never sees a half-written library.
 cp -f "$build/entling/entling_lib.so" "${prog}entling_new.dll.tmp" && mv -f "${prog}entling_new.dll.tmp" "${prog}entling_new.dll"

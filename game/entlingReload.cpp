@@ -1,10 +1,10 @@
 // Loading, rebuilding and swapping the actor library while the game runs.
 //
-// Sections: the source watch (every file reachable through "import " lines, compared by full
-// nanosecond times); the build (a shell script in the source folder, run as a child process whose
-// output is read without ever waiting and echoed, error lines going to the screen); the swap (the
-// fresh file is loaded on its own and checked first, so a broken or incompatible build leaves the
-// running library alone); load and unload at start-up and shutdown.
+// Sections: the source watch (every file reachable through "import " lines and every other file the
+// last build read, compared by full nanosecond times); the build (a shell script in the source
+// folder, run as a child process whose output is read without ever waiting and echoed, error lines
+// going to the screen); the swap (the fresh file is loaded on its own and checked first, so a broken
+// or incompatible build leaves the running library alone); load and unload at start-up and shutdown.
 #include "game/entlingReload.h"
 #include <ctype.h>
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include "engine/cont/dynArray.h"
 #include "engine/log.h"
@@ -34,10 +35,19 @@ DynArray<EntlingWatch> entling_watches;
 // Sources named by an import that were missing when read: the build that follows fails, and the
 // file's return must start the next one.
 DynArray<EntlingWatch> entling_missing;
+// Every other file the last build read: the build script, and what the script lists in the program
+// folder's "entling_build_inputs.txt" (its configuration, every file the compiler read: headers a
+// module reaches by #include alone, the program's headers) and the loaded library records. A build
+// that failed for a reason outside the modules runs again once any of them changes. Kept apart
+// from the import walk, which the start-up check compares with the library's record.
+DynArray<EntlingWatch> entling_inputs;
+const char* const build_inputs_list = "entling_build_inputs.txt";
 
 PlatChild rebuild = {-1, -1, -1};
 bool rebuild_output_ended = false;
 int64_t rebuild_start = 0;
+// When the running build started, by the clock the file system stamps files with.
+uint64_t rebuild_start_file_time = 0;
 char rebuild_line[1024];
 int rebuild_line_len = 0;
 int rebuild_error_bytes = 0;     // error text put on screen by this build
@@ -139,6 +149,54 @@ void scan_entling_sources(const char* path) {
 static void free_watches() {
   entling_watches.free();
   entling_missing.free();
+  entling_inputs.free();
+}
+
+static bool watched(const char* full) {
+  const DynArray<EntlingWatch>* lists[] = {&entling_watches, &entling_missing, &entling_inputs};
+  for (const DynArray<EntlingWatch>* list : lists)
+    for (const EntlingWatch& w : *list)
+      if (strcasecmp(w.path, full) == 0) return true;
+  return false;
+}
+
+// Watches one more file the build reads. One saved at or after saved_since (the start of the build
+// that first named it, so it may have been read before the save) counts as changed at once; a
+// missing one counts as changed when it appears.
+static void watch_build_input(const char* path, uint64_t saved_since) {
+  PathString full;
+  // A name too long for a path is not one the program could stat.
+  if (!try_make_full_path(path, full) || watched(full)) return;
+  uint64_t t = get_file_time(full);
+  EntlingWatch& w = entling_inputs.push_back();
+  w.path = full;
+  w.time = saved_since != 0 && t >= saved_since ? 0 : t;
+}
+
+// The script, the files the last build listed, and the sources the loaded library records. Cheap
+// to poll: a stat of each file, a few hundred of them, once a second.
+static void watch_build_inputs(uint64_t saved_since) {
+  TempString<520> script;
+  script.format("%srebuild_dll.bat", source_folder.c_str());
+  watch_build_input(script, 0);
+  if (FILE* f = fopen(make_full_path(build_inputs_list), "r")) {
+    char line[1024];
+    while (fgets(line, sizeof(line), f)) {
+      size_t l = strlen(line);
+      while (l > 0 && (line[l - 1] == '\n' || line[l - 1] == '\r')) line[--l] = 0;
+      if (l > 0 && line[0] == '/') watch_build_input(line, saved_since);
+    }
+    fclose(f);
+  }
+  auto sources =
+      entling_module ? (GetEntlingSourcesFn)get_library_proc(entling_module, "get_entling_sources") : nullptr;
+  int n = 0;
+  const EntlingSourceRow* rows = sources ? sources(&n) : nullptr;
+  for (int i = 0; rows && i < n; i++) {
+    TempString<520> rel;
+    rel.format("%s%s", source_folder.c_str(), rows[i].path);
+    watch_build_input(rel, saved_since);
+  }
 }
 
 static bool sources_changed() {
@@ -146,7 +204,17 @@ static bool sources_changed() {
     if (get_file_time(w.path) != w.time) return true;
   for (const EntlingWatch& w : entling_missing)
     if (get_file_time(w.path) != 0) return true;
+  for (const EntlingWatch& w : entling_inputs)
+    if (get_file_time(w.path) != w.time) return true;
   return false;
+}
+
+// The file system's clock, coarse as its stamps are: a file written after this call is never
+// stamped earlier.
+static uint64_t file_clock_now() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
 }
 
 // ---- the build
@@ -263,6 +331,7 @@ static void quote_for_shell(TempString<1100>& out, const char* path) {
 static void start_build() {
   free_watches();
   scan_entling_sources(main_source);
+  watch_build_inputs(0);
   set_error_message(nullptr);
   debug("=== rebuilding entling DLL");
   PathString folder = make_full_path(source_folder);
@@ -278,6 +347,7 @@ static void start_build() {
   // The script publishes into the program folder; it is told where that is.
   setenv("ASCENDA_PROGRAM_DIR", app_path, 1);
   rebuild_start = get_ref_time();
+  rebuild_start_file_time = file_clock_now();
   rebuild_output_ended = false;
   rebuild_line_len = 0;
   rebuild_error_bytes = 0;
@@ -287,11 +357,17 @@ static void start_build() {
     debug("!!! Error starting DLL rebuild");
     return;
   }
-  poll_running_build();
+  if (!poll_running_build()) watch_build_inputs(rebuild_start_file_time);  // ended at once
 }
 
 bool rebuild_entling_library() {
-  if (build_running()) return poll_running_build();
+  if (build_running()) {
+    if (poll_running_build()) return true;
+    // What the build that just ended read that the last one did not (a new #include, the list of a
+    // first build), failed or not.
+    watch_build_inputs(rebuild_start_file_time);
+    return false;
+  }
   if (!sources_changed()) return false;
   start_build();
   return true;
@@ -366,6 +442,7 @@ bool reload_entling(bool force) {
     if (rename(new_path, path) != 0) ok = false;
   }
   load_entling_module();
+  watch_build_inputs(rebuild_start_file_time);
   debug("entling reload %s", ok ? "ok" : "failed");
   return ok;
 }
@@ -379,6 +456,7 @@ void watch_entling_sources(const char* folder, const char* main_file) {
   m.format("%s%s", source_folder.c_str(), main_file);
   main_source.assign(m);
   scan_entling_sources(main_source);
+  watch_build_inputs(0);
 }
 
 // Whether a library was built from exactly the present sources: its record of them names every

@@ -12,14 +12,17 @@ void load_entling_library(const char* folder, const char* main_file);
 bool bring_entling_library_up_to_date(const char* folder, const char* main_file);
 // Shutdown: stops a running build, unbinds and frees the library, forgets the sources.
 void unload_entling_library();
-// The once-a-second step: polls a running build or starts one when a source changed; swaps in
+// The once-a-second step: polls a running build or starts one when a source or another file the
+// last build read changed; swaps in
 // "entling_new.dll" once it is there. True when the library was reloaded and the new file replaced
 // the old one (forced: reloaded from the present "entling.dll").
 bool reload_entling(bool force);
 // One poll of the build; true while a build is (or was just) started or running.
 bool rebuild_entling_library();
 // Forgets the watched sources and records them again from folder + main file (folder ends with a
-// slash; relative names are taken from the program folder).
+// slash; relative names are taken from the program folder), with the other files the last build
+// read: the build script, those the script listed in the program folder's
+// "entling_build_inputs.txt" and those the loaded library records.
 void watch_entling_sources(const char* folder, const char* main_file);
 // Records a source file and, once each, every file that it imports.
 void scan_entling_sources(const char* path);

@@ -30,6 +30,8 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.entling_reload PROPERTIES TIMEOUT 1500)
   # A rebuild tree built from clean, then a build that hangs until the next edit ends it (30 s).
   set_tests_properties(integration.entling_reload_stopped_build PROPERTIES TIMEOUT 900)
+  # Three rebuilds of the real library, the first one from clean.
+  set_tests_properties(integration.entling_rebuild_inputs PROPERTIES TIMEOUT 900)
 endif()
 
 # The engine is built without the game's headers: what it calls of the game is declared in

@@ -1,6 +1,7 @@
 // The actor library's rebuild host without a library: the word test of the build's output, the
-// source watch through "import " lines, and the build run through a pipe (success, failures, a
-// build that hangs, one that floods its output, edits within one second).
+// source watch through "import " lines and of every other file the last build read, and the build
+// run through a pipe (success, failures, a build that hangs, one that floods its output, edits
+// within one second).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -148,7 +149,13 @@ class BuildRun : public testing::Test {
     entling_rebuild_time_limit_ms = 10 * 60 * 1000;
     memcpy(app_path, saved_app_path, sizeof(app_path));
   }
-  void script(const std::string& body) { src.write("rebuild_dll.bat", body); }
+  // The script the game found at start-up (the script is watched as any file a build reads).
+  void script(const std::string& body) {
+    src.write("rebuild_dll.bat", body);
+    watch_entling_sources(src.root.c_str(), "main.kst");
+  }
+  // The script saved while the game runs.
+  void edit_script(const std::string& body) { src.write("rebuild_dll.bat", body); }
   // Moves a source's time by a nanosecond step inside the same second.
   void touch_within_second(const std::string& name, long ns) {
     struct timespec t[2] = {{1700000000, ns}, {1700000000, ns}};
@@ -421,4 +428,65 @@ TEST_F(BuildRun, TheBuildSpeaksInTheCLocale) {
   std::string screen = get_error_message();
   EXPECT_NE(screen.find("before ';' token"), std::string::npos) << screen;
   for (unsigned char c : screen) EXPECT_LT(c, 0x80) << screen;
+}
+
+TEST_F(BuildRun, ABuildThatFailedOutsideTheSourcesRunsAgainOnceThatIsMended) {
+  // The script itself is broken (it ends before it builds anything): the edit fails, as it should,
+  // and nothing more runs until something changes; mending the script is such a change.
+  script("echo run >> runs\nexit 3\n");
+  touch_within_second("part.kst", 100);
+  run_build();
+  EXPECT_NE(out.find("!!! failed to rebuild entling DLL (code 3)"), std::string::npos) << out;
+  EXPECT_EQ(run_build(), 0);  // not tried again unchanged
+  edit_script("echo run >> runs\necho mended >> runs\n");
+  EXPECT_GT(run_build(), 0);
+  EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << out;
+  EXPECT_EQ(read_file_text(src.path("runs")), "run\nrun\nmended\n");
+  EXPECT_EQ(run_build(), 0);
+}
+
+TEST_F(BuildRun, EveryFileTheLastBuildReadIsWatched) {
+  // The script lists what its build read in the program folder, as the real one does from the
+  // compiler's dependency output: a header a module reaches by #include alone (no import line),
+  // the build's configuration. A change to any of them builds again; the first build of a list
+  // ran before the game watched it, so a listed file saved while that build ran builds again too.
+  src.write("objects/shared.kst", "inline int shared() { return 1; }\n");
+  write_file_text(bin.path("entling_build.cfg"), "COMPILER=cc\n");
+  // Saved long before the build: a file stamped in the build's first moment counts as changed.
+  struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+  for (const std::string& f : {src.path("objects/shared.kst"), bin.path("entling_build.cfg")})
+    ASSERT_EQ(utimensat(AT_FDCWD, f.c_str(), old, 0), 0);
+  script(
+      "echo run >> runs\n"
+      "printf '%s\\n' \"$(pwd -P)/objects/shared.kst\" \"$ASCENDA_PROGRAM_DIR/entling_build.cfg\" "
+      "\"$(pwd -P)/not/there.kst\" > \"$ASCENDA_PROGRAM_DIR/entling_build_inputs.txt\"\n"
+      "if [ -f save_during_build ]; then rm save_during_build; echo '// saved' >> objects/shared.kst; fi\n");
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {"a header reached by #include alone", src.path("objects/shared.kst"), "inline int shared() { return 2; }\n"},
+      {"the build's configuration", bin.path("entling_build.cfg"), "COMPILER=c++\n"},
+      {"a file the build read that was missing", src.path("not/there.kst"), "// here now\n"},
+  };
+  touch_within_second("part.kst", 100);
+  run_build();  // the first build lists what it read
+  EXPECT_EQ(run_build(), 0);
+  std::string runs = "run\n";
+  for (const Case& c : cases) {
+    std::string dir = c.path.substr(0, c.path.rfind('/'));
+    ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
+    write_file_text(c.path, c.text);
+    EXPECT_GT(run_build(), 0) << c.what;
+    EXPECT_EQ(run_build(), 0) << c.what;  // once
+    EXPECT_EQ(read_file_text(src.path("runs")), runs += "run\n") << c.what;
+  }
+  // A listed file saved while the build that read it ran: built again.
+  src.write("save_during_build", "");
+  touch_within_second("part.kst", 200);
+  run_build();
+  run_build();
+  EXPECT_EQ(run_build(), 0);
+  EXPECT_EQ(read_file_text(src.path("runs")), runs + "run\nrun\n");
 }

@@ -15,6 +15,11 @@
 // runs before a build, outside it: the build tool goes by times, and a file put back with an older
 // time, or saved while the last build read it, would pass for built. Each unit whose files' bytes
 // differ from those the last refresh saw has its wrapper touched, so the build compiles it again.
+//
+//   entling_layout_gen --statics <source folder> <main file> <object file>...
+// runs after the library is linked: it warns, on standard output, at every namespace-scope variable
+// and static local variable of the library's objects (the file, line and name), which a live swap
+// does not keep. A warning only: the build goes on.
 #include <stdio.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -26,6 +31,7 @@
 #include <vector>
 #include "game/entlingSourceRecord.h"
 #include "tools/entling_layout_gen/layoutScan.h"
+#include "tools/entling_layout_gen/staticScan.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -232,17 +238,76 @@ int refresh(Library& lib, const std::string& gen) {
   if (any) remove((gen + "/entling_layouts.stamp").c_str());
   return write_if_changed(record_path, record) ? 0 : 1;
 }
+// The unit an object of the library was compiled from: ".../units/<unit>.cpp.o"; empty for the
+// generated files.
+std::string unit_of_object(const std::string& object) {
+  size_t at = object.rfind("/units/");
+  const std::string tail = ".cpp.o";
+  if (at == std::string::npos || object.size() < at + 7 + tail.size() ||
+      object.compare(object.size() - tail.size(), tail.size(), tail) != 0)
+    return "";
+  return object.substr(at + 7, object.size() - tail.size() - at - 7);
+}
+
+int warn_statics(Library& lib, const std::string& main_file, char** objects, int count) {
+  bool read = false;
+  // A header's variable is in every unit that includes it: named once.
+  std::set<std::string> said;
+  for (int i = 0; i < count; i++) {
+    std::vector<StaticVariable> found;
+    std::string why;
+    if (!scan_object_statics(objects[i], &found, &why)) {
+      printf("%s: warning: its variables were not checked: %s\n", objects[i], why.c_str());
+      continue;
+    }
+    if (found.empty()) continue;
+    if (!read) lib.readAll(main_file);
+    read = true;
+    std::string unit = unit_of_object(objects[i]);
+    for (const StaticVariable& v : found) {
+      std::string where = unit.empty() ? objects[i] : lib.folder + unit;
+      int line = 0;
+      std::string rel;
+      for (const std::string& r : unit.empty() ? std::vector<std::string>() : lib.closure(unit)) {
+        line = static_declaration_line(lib.files[r].text, v);
+        if (line) {
+          rel = r;
+          break;
+        }
+      }
+      if (line && static_declaration_is_const(lib.files[rel].text, line, v)) continue;
+      if (line) where = lib.folder + rel + ":" + std::to_string(line);
+      if (!said.insert(where + " " + v.name).second) continue;
+      printf(
+          "%s: warning: %s '%s' starts again from its first value at every live swap of the library (what "
+          "must last belongs in an object)\n",
+          where.c_str(), v.local ? "static local variable" : "namespace-scope variable", v.name.c_str());
+    }
+  }
+  fflush(stdout);
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* usage =
       "usage: entling_layout_gen <source folder> <main file> <generated folder> <dependency file>\n"
       "       entling_layout_gen --refresh <source folder> <main file> <generated folder>\n"
+      "       entling_layout_gen --statics <source folder> <main file> <object file>...\n"
       "Writes the actor library's generated parts (each unit's layout rows, their list, the record\n"
       "of the sources) from the main file and every file it imports or includes, and a dependency\n"
       "file naming each of them; --refresh marks for the next build every unit whose files' bytes\n"
-      "changed since the last refresh.\n";
+      "changed since the last refresh; --statics warns at every namespace-scope or static local\n"
+      "variable of the library's objects, which a live swap starts again.\n";
   tool_answer_help(argc, argv, usage);
+  if (argc > 1 && std::string(argv[1]) == "--statics") {
+    if (argc < 4) tool_usage_error("entling_layout_gen", "too few arguments", usage);
+    tool_check_positional(3, argv + 1, "entling_layout_gen", usage, 2, 2);
+    Library lib;
+    lib.folder = argv[2];
+    if (!lib.folder.empty() && lib.folder.back() != '/') lib.folder += '/';
+    return warn_statics(lib, argv[3], argv + 4, argc - 4);
+  }
   bool refreshing = argc > 1 && std::string(argv[1]) == "--refresh";
   int first = refreshing ? 2 : 1;
   int count = refreshing ? 3 : 4;
