@@ -101,6 +101,7 @@ MainLoopHooks default_main_loop_hooks() {
   h.sleep_ms = plat_sleep_ms;
   h.once_a_second = app_once_a_second;
   h.frame_pass = poll_dir_watch;
+  h.after_frame = poll_hot_reload_build;
   return h;
 }
 
@@ -418,6 +419,8 @@ void run_main_loop() {
           second_mark = p;
           frames_this_second = 0;
           h.once_a_second();
+        } else {
+          h.after_frame();
         }
       } else if (!h.device_ok()) {
         int64_t e = h.now() - update_clock;

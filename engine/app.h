@@ -71,7 +71,8 @@ struct MainLoopHooks {
   bool (*device_ok)();
   void (*sleep_ms)(int ms);
   void (*once_a_second)();
-  void (*frame_pass)();  // start of every frame pass (folder watch)
+  void (*frame_pass)();   // start of every frame pass (folder watch)
+  void (*after_frame)();  // after every presented frame that did not run once_a_second
 };
 MainLoopHooks default_main_loop_hooks();
 void set_main_loop_hooks(const MainLoopHooks& hooks);

@@ -288,7 +288,9 @@ static bool build_running() { return rebuild.pid > 0; }
 
 static void start_build();
 
-static bool poll_running_build() {
+// One look at the running build: false once it has ended. `may_restart`: a build that hangs may be
+// ended by a newer edit here (the once-a-second check, which looks at the sources anyway).
+static bool poll_running_build(bool may_restart) {
   drain_build_output();
   int code = -1;
   // The build ends with the script, even when something it started in the background still holds
@@ -308,7 +310,7 @@ static bool poll_running_build() {
   }
   // A build that hangs must not hold back the next edit: once it has run far longer than a normal
   // build, a new edit ends it (every process it started) and builds again.
-  if (ms > entling_rebuild_stale_ms() && sources_changed()) {
+  if (may_restart && ms > entling_rebuild_stale_ms() && sources_changed()) {
     code = plat_kill_child(&rebuild);
     debug("!!! DLL rebuild stopped after %d ms: a newer edit starts a new build", ms);
     end_build(code, true);
@@ -357,17 +359,20 @@ static void start_build() {
     debug("!!! Error starting DLL rebuild");
     return;
   }
-  if (!poll_running_build()) watch_build_inputs(rebuild_start_file_time);  // ended at once
+  if (!poll_running_build(false)) watch_build_inputs(rebuild_start_file_time);  // ended at once
+}
+
+// Polls the running build; false once it has ended, what it read then watched.
+static bool build_goes_on(bool may_restart) {
+  if (poll_running_build(may_restart)) return true;
+  // What the build that just ended read that the last one did not (a new #include, the list of a
+  // first build), failed or not.
+  watch_build_inputs(rebuild_start_file_time);
+  return false;
 }
 
 bool rebuild_entling_library() {
-  if (build_running()) {
-    if (poll_running_build()) return true;
-    // What the build that just ended read that the last one did not (a new #include, the list of a
-    // first build), failed or not.
-    watch_build_inputs(rebuild_start_file_time);
-    return false;
-  }
+  if (build_running()) return build_goes_on(true);
   if (!sources_changed()) return false;
   start_build();
   return true;
@@ -415,8 +420,8 @@ static bool new_library_fits(const char* new_path) {
   return fits;
 }
 
-bool reload_entling(bool force) {
-  if (rebuild_entling_library()) return false;
+// Swaps in what the build left in "entling_new.dll", when it fits (forced: reloads "entling.dll").
+static bool take_new_build(bool force) {
   PathString new_path = make_full_path("entling_new.dll");
   uint64_t new_stamp = get_file_stamp(new_path);
   if (new_stamp == 0 && !force) return false;
@@ -445,6 +450,16 @@ bool reload_entling(bool force) {
   watch_build_inputs(rebuild_start_file_time);
   debug("entling reload %s", ok ? "ok" : "failed");
   return ok;
+}
+
+bool reload_entling(bool force) {
+  if (rebuild_entling_library()) return false;
+  return take_new_build(force);
+}
+
+bool poll_running_entling_rebuild() {
+  if (!build_running() || build_goes_on(false)) return false;
+  return take_new_build(false);
 }
 
 // ---- load and unload

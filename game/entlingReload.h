@@ -17,6 +17,12 @@ void unload_entling_library();
 // "entling_new.dll" once it is there. True when the library was reloaded and the new file replaced
 // the old one (forced: reloaded from the present "entling.dll").
 bool reload_entling(bool force);
+// After a frame between two of the once-a-second steps: reads a running build's output and, once
+// the build has ended, swaps in what it left as the once-a-second step would, so that a build is
+// running as soon as it is done rather than up to a second later. Only the once-a-second step looks
+// for new edits (a build that a save overtook is built again here as there). True when the library
+// was reloaded.
+bool poll_running_entling_rebuild();
 // One poll of the build; true while a build is (or was just) started or running.
 bool rebuild_entling_library();
 // Forgets the watched sources and records them again from folder + main file (folder ends with a

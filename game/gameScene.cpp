@@ -123,6 +123,9 @@ void check_hot_reload() {
   reload_sound_script();
 }
 
+// A build the once-a-second check started is swapped in at the first frame after it ends.
+void poll_hot_reload_build() { poll_running_entling_rebuild(); }
+
 // ---- pixel scale and device reset
 
 void compute_pixel_scale() {

@@ -22,8 +22,8 @@ extern LevelRenderer* level_renderer;
 // Set by the hero once it has stood on the exit long enough; the play mode then starts the elevator.
 extern bool reached_exit;
 
-// init_scene, close_scene, update_step, update_step_hook, render_frame, check_hot_reload and
-// on_device_reset are the engine's calls into the game (engine/gameHost.h).
+// init_scene, close_scene, update_step, update_step_hook, render_frame, check_hot_reload,
+// poll_hot_reload_build and on_device_reset are the engine's calls into the game (engine/gameHost.h).
 void compute_pixel_scale();
 // The scene's first step: the sound device with the stored music volume, then the sound script.
 void init_scene_sound();

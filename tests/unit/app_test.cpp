@@ -18,6 +18,8 @@ std::vector<int64_t> frame_costs;  // cost of each rendered frame in turn; the l
 size_t frame_index = 0;
 int updates_left = 0;
 int once_a_second_calls = 0;
+int after_frame_calls = 0;
+int presents = 0;
 
 int64_t now() { return plat_counter(); }
 void pump() {}
@@ -32,11 +34,12 @@ bool render(float t) {
   plat_null_advance_counter(cost);
   return true;
 }
-void present() {}
+void present() { presents++; }
 bool device_ok() { return true; }
 void sleep_ms(int ms) { plat_null_advance_counter(ms * MS); }
 void once() { once_a_second_calls++; }
 void frame_pass() {}
+void after_frame() { after_frame_calls++; }
 
 void run(std::vector<int64_t> costs, int updates) {
   events.clear();
@@ -44,11 +47,13 @@ void run(std::vector<int64_t> costs, int updates) {
   frame_index = 0;
   updates_left = updates;
   once_a_second_calls = 0;
+  after_frame_calls = 0;
+  presents = 0;
   plat_null_set_counter(1000 * MS);
   init_timer();
   set_update_rate(20, 5);
   app_clear_quit();
-  MainLoopHooks h{now, pump, update, render, present, device_ok, sleep_ms, once, frame_pass};
+  MainLoopHooks h{now, pump, update, render, present, device_ok, sleep_ms, once, frame_pass, after_frame};
   set_main_loop_hooks(h);
   run_main_loop();
 }
@@ -93,6 +98,15 @@ TEST(MainLoop, TenMillisecondFramesStartEachUpdateTenMillisecondsEarly) {
   for (int64_t t : interp) mx = std::max(mx, t);
   EXPECT_EQ(mx, 35 * MS);
   EXPECT_GE(once_a_second_calls, 2);
+}
+
+// The once-a-second checks, and between them a poll after every frame (a rebuild that ended is
+// swapped in at the next frame, not up to a second later).
+TEST(MainLoop, EveryPresentedFrameIsFollowedByTheSecondsChecksOrTheFramePoll) {
+  run({10 * MS}, 60);  // three seconds
+  EXPECT_EQ(once_a_second_calls, 2);
+  EXPECT_GT(presents, 250);
+  EXPECT_EQ(after_frame_calls + once_a_second_calls, presents);
 }
 
 TEST(MainLoop, ATwoSecondFrameRunsExactlyOneUpdate) {

@@ -285,6 +285,34 @@ TEST_F(SwapRun, AFailedBuildIsNeverSwappedInWhateverItLeft) {
   delete h;
 }
 
+TEST_F(SwapRun, TheFramePollSwapsABuildInAsItEndsAndStartsNone) {
+  TestHero* h = make_hero(7);
+  write_file_text(src + "rebuild_dll.bat", "echo built >> built.txt\nsleep 0.2\ncp '" + lib_path("good2") +
+                                               "' \"$ASCENDA_PROGRAM_DIR/entling_new.dll\"\n");
+  auto save_source = [&](long ns) {
+    struct timespec t[2] = {{1700000000, ns}, {1700000000, ns}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (src + "main.kst").c_str(), t, 0), 0);
+  };
+  testing::internal::CaptureStdout();
+  // An edit between two once-a-second checks: the frames do not start its build.
+  save_source(100);
+  for (int i = 0; i < 50; i++) EXPECT_FALSE(poll_running_entling_rebuild());
+  EXPECT_FALSE(file_exists(src + "built.txt"));
+  // The check starts it; the frames after it swap it in as soon as it is done.
+  EXPECT_FALSE(reload_entling(false));
+  bool swapped = false;
+  for (int i = 0; i < 20000 && !swapped; i++) {
+    swapped = poll_running_entling_rebuild();
+    usleep(1000);
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(swapped) << out;
+  EXPECT_EQ(h->answer(), 2007);
+  EXPECT_EQ(read_file_text(src + "built.txt"), "built\n");
+  EXPECT_NE(out.find("entling reload ok"), std::string::npos) << out;
+  delete h;
+}
+
 TEST_F(SwapRun, StartUpTakesTheLibraryOfThePresentSources) {
   // Each stand-in records one main.kst, "// version N\n": the sources are told apart by their bytes,
   // whatever their times say (a backup put back with "cp -p" is older than the library).

@@ -1,9 +1,10 @@
 // Figures of the actor library's hot swap (not a test: it prints numbers).
-//   1. From saving a ".kst" to "entling reload ok", through the game's once-a-second check, for each
-//      kind of save side by side: the first save after a fresh build, one module's code, a save
+//   1. From saving a ".kst" to "entling reload ok", through the game's once-a-second check (which
+//      starts a build) and its poll after every frame (which swaps a build in once it is done), for
+//      each kind of save side by side: the first save after a fresh build, one module's code, a save
 //      while a build runs, rapid saves, a declarations edit; with the build's own time and the
-//      game's share (the checks' waits plus the swaps), on a copy of the sources and of the
-//      program folder's library, with the real rebuild script.
+//      game's share (the wait for the check, the wait for the frame, the swaps), on a copy of the
+//      sources and of the program folder's library, with the real rebuild script.
 //   2. Bind and re-link with 10,000 live objects, on the tests' two stand-in libraries.
 //   3. One update_entling walk over 1,000 idle objects of the real library.
 //   entling_reload_bench [--rounds N] [program folder] [source folder]
@@ -123,29 +124,39 @@ bool save_edit(const std::string& src, const char* module) {
   return true;
 }
 
-// Makes the edits of one round and runs the game's once-a-second check, as the game does after a
-// frame, until the last edit runs: a swap, after which the next check starts no build. The first
-// check comes first_check ms after the first edit (the saves fall at any moment of the second).
+// Makes the edits of one round and runs the game's once-a-second check, and between two checks the
+// poll the game runs after every other frame (60 frames a second here), until the last edit runs: a
+// swap, after which the next check starts no build. The first check comes first_check ms after the
+// first edit (the saves fall at any moment of the second).
 // The time counts from the last edit to that swap; the build's share is the builds' own logged
 // times since the last edit began building, the game's share the rest (the checks' waits and the
 // swaps).
 bool follow_edits(const std::string& src, const SaveKind& kind, double first_check, GameLog& log, double* total,
                   double* build) {
-  double t0 = now_ms(), check = t0 + first_check, last_edit = t0, last_swap = 0;
+  double t0 = now_ms(), check = t0 + first_check, last_edit = t0, last_swap = 0, frame = t0;
   size_t next_edit = 0;
+  auto frames_until = [&](double until) {
+    while (now_ms() < until) {
+      log.watch();
+      if (now_ms() >= frame) {
+        double before = now_ms();
+        if (poll_running_entling_rebuild()) last_swap = now_ms();
+        log.scan(before);
+        frame += 1000.0 / 60;
+      }
+      usleep(500);
+    }
+  };
   for (;;) {
     double next = next_edit < kind.edits.size() ? t0 + kind.edits[next_edit].second : 1e300;
     if (next < check) {
-      while (now_ms() < next) usleep(500);
+      frames_until(next);
       if (!save_edit(src, kind.edits[next_edit].first)) return false;
       last_edit = now_ms();
       next_edit++;
       continue;
     }
-    while (now_ms() < check) {
-      log.watch();
-      usleep(1000);
-    }
+    frames_until(check);
     double before = now_ms();
     bool swapped = reload_entling(false);
     double after = now_ms();
