@@ -179,7 +179,7 @@ TEST(MainLoop, ALostDeviceSleepsWhileUpdatesGoOnAtTheirRate) {
   set_update_rate(20, 5);
   app_clear_quit();
   set_main_loop_hooks(MainLoopHooks{lost_now, lost_pump, lost_update, lost_render, lost_present, lost_device,
-                                    lost_sleep, lost_once, lost_pass});
+                                    lost_sleep, lost_once, lost_pass, lost_pass});
   run_main_loop();
   EXPECT_EQ(lost_updates, 10);
   EXPECT_GT(sleeps, 10);
