@@ -5,9 +5,10 @@
 # bin/ and entling/: after each swap the same live objects answer with the new code, the game keeps
 # running frames (the second swap is polled between them), and at the end it exits cleanly with no
 # report of either sanitizer, leaks at exit included.
-#   entling_swap_sanitized.sh <path of the game>
+#   entling_swap_sanitized.sh <path of the game> <keep_system_libraries.so>
 set -uo pipefail
 game=$1
+keep_libraries=$2
 prog_src=$(dirname "$game")
 . "$prog_src/entling_build.cfg"
 tmp=$(mktemp -d)
@@ -60,8 +61,12 @@ suffix_class_names() {  # from (a sed pattern), to
 # A bind's line of live objects without the names' suffix.
 others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
 
-# Every report stops the game at once, with its stack; leaks are reported at exit.
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1 \
+# Every report stops the game at once, with its stack; leaks are reported at exit, where the
+# system's libraries that the game unloads are kept mapped (see keep_system_libraries.c). The
+# sanitizer's own runtime, when it is a library, comes first.
+asan_runtime=$(ldd "$game" | awk '$1 ~ /^libasan/ { print $3 }')
+LD_PRELOAD="${asan_runtime:+$asan_runtime }$keep_libraries" \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1 \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1 \
   APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
   "$tmp/bin/game" -win -360 >"$out" 2>&1 &
