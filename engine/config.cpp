@@ -123,6 +123,12 @@ static void free_settings() {
   settings.clear();
 }
 
+// The table's storage is freed by its own destructor when the program ends; its texts go just
+// before it (this is made after the table, so it is destroyed first), or nothing would free them.
+static struct SettingsTextsAtExit {
+  ~SettingsTextsAtExit() { free_settings(); }
+} settings_texts_at_exit;
+
 static void add_setting(const char* key, int key_len, const char* value, int value_len) {
   SettingLine& l = settings.push_back();
   l = SettingLine{};

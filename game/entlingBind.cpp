@@ -19,7 +19,11 @@ static void** vtable_of(BaseObject* o) { return reinterpret_cast<void**>(o); }
 
 // Re-points every live object of the 12 lists from the old class table (entling_vtables) to the
 // new one. An object standing in two lists is re-pointed once: the first visit marks it.
-static void relink_objects(void* const* next) {
+// The objects' tables are the freed library's until each is re-pointed: the sanitizers' dynamic
+// type check of a member access would look up the object's class through a table that is gone (or
+// is now some other code of the new library) and stop the swap. Here alone it is left out; the
+// table word itself is only ever read and written as a pointer, never through the class.
+__attribute__((no_sanitize("vptr"))) static void relink_objects(void* const* next) {
   for (int l = 0; l < NUM_OBJECT_LISTS; l++) {
     DynArray<BaseObject*>& list = object_list(l);
     for (int i = 0; i < list.size(); i++) {

@@ -9,6 +9,23 @@ include(${CMAKE_SOURCE_DIR}/tests/drive/drive.cmake)
 
 # Tests that run the real program, each a script given the game's path.
 file(GLOB INTEGRATION_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/integration/*.sh)
+# The scripts named *_sanitized run in the sanitizer build alone, every other one in the main build.
+list(FILTER INTEGRATION_TESTS EXCLUDE REGEX "_sanitized\\.sh$")
+if(ASCENDA_SANITIZE)
+  # Keeps the system's libraries mapped to the end of a run, so the leak check sees what they hold
+  # (tests/tools/keep_system_libraries.c); preloaded, so it is built without the sanitizers.
+  add_library(keep_system_libraries MODULE ${CMAKE_SOURCE_DIR}/tests/tools/keep_system_libraries.c)
+  target_compile_options(keep_system_libraries PRIVATE -fno-sanitize=all)
+  target_link_options(keep_system_libraries PRIVATE -fno-sanitize=all)
+  target_link_libraries(keep_system_libraries PRIVATE ${CMAKE_DL_LIBS})
+  # One real live swap of the game under both sanitizers: a rebuild tree of its own, made from
+  # clean at the first edit, and a second edit rebuilt on it.
+  add_test(NAME integration.entling_swap_sanitized
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/integration/entling_swap_sanitized.sh $<TARGET_FILE:game>
+      $<TARGET_FILE:keep_system_libraries>)
+  set_tests_properties(integration.entling_swap_sanitized PROPERTIES ENVIRONMENT "ASCENDA_NO_MESSAGE_BOX=1"
+    TIMEOUT 900)
+endif()
 if(NOT ASCENDA_SANITIZE)
   foreach(t ${INTEGRATION_TESTS})
     get_filename_component(name ${t} NAME_WE)

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The sanitizer build's live swap: the real game, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, rebuilds its actor library after two code edits and swaps it in twice
+# while a level runs. In a copy of the program folder and of the library's sources, side by side as
+# bin/ and entling/: after each swap the same live objects answer with the new code, the game keeps
+# running frames (the second swap is polled between them), and at the end it exits cleanly with no
+# report of either sanitizer, leaks at exit included.
+#   entling_swap_sanitized.sh <path of the game> <keep_system_libraries.so>
+set -uo pipefail
+game=$1
+keep_libraries=$2
+prog_src=$(dirname "$game")
+. "$prog_src/entling_build.cfg"
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cp -rp "$prog_src" "$tmp/bin"
+rm -f "$tmp/bin/entling_new.dll"
+cp -rp "$ASCENDA_SOURCE_ROOT/entling" "$tmp/entling"
+cp -p "$game" "$tmp/bin/game"
+export ENTLING_REBUILD_DIR=$tmp/rebuild  # the rebuild's own build tree stays in here
+out=$tmp/out.txt
+fails=0
+check() {  # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
+}
+# Waits until the text appears in the output after line $2; prints its line number.
+wait_after() {  # text, line, seconds
+  local i n
+  for ((i = 0; i < $3 * 10; i++)); do
+    n=$(tail -n +$(($2 + 1)) "$out" | grep -nF -m1 -- "$1" | cut -d: -f1)
+    [ -n "$n" ] && { echo $(($2 + n)); return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# What either sanitizer prints when it finds something.
+reports="runtime error:|ERROR: (Address|Leak)Sanitizer|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer"
+fail() {
+  echo "FAIL: $*"
+  echo "--- output:"
+  grep -n "" "$out" | grep -vE "^[0-9]+:(--|\[[0-9]+/[0-9]+\])" | tail -n 60
+  exit 1
+}
+
+# The edits change what every class answers to className(): the live objects report their classes
+# after every bind, asked of the newly bound code.
+name_files=$(grep -rlF 'return #Class;' "$tmp/entling" --include='*.kst')
+[ -n "$name_files" ] || fail "no source defines className() as 'return #Class;'"
+suffix_class_names() {  # from (a sed pattern), to
+  local file
+  for file in $name_files; do sed -i "s/return #Class$1;/return #Class \"$2\";/" "$file"; done
+}
+# A bind's line of live objects without the names' suffix.
+others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
+
+# Every report stops the game at once, with its stack; leaks are reported at exit, where the
+# system's libraries that the game unloads are kept mapped (see keep_system_libraries.c). The
+# sanitizer's own runtime, when it is a library, comes first.
+asan_runtime=$(ldd "$game" | awk '$1 ~ /^libasan/ { print $3 }')
+LD_PRELOAD="${asan_runtime:+$asan_runtime }$keep_libraries" \
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1 \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1 \
+  APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
+  "$tmp/bin/game" -win -360 >"$out" 2>&1 &
+pid=$!
+k=$(wait_after "total start-up time" 0 120) || fail "the game did not start"
+
+objects="" last=""
+for name in Two Three; do
+  suffix_class_names "${last:+ \"$last\"}" "$name"
+  n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "no rebuild after the edit to $name"
+  m=$(wait_after "=== DLL rebuild done in " "$n" 300) || fail "the rebuild to $name did not finish"
+  k=$(wait_after "entling reload ok" "$m" 20) || fail "no swap after the rebuild to $name"
+  bound=$(tail -n +"$m" "$out" | grep -F -m1 "entling bound: ")
+  check "swap to $name: the live objects answer with the new code" \
+    grep -qE "^[^,]*: Hero$name 1, BaseEnemy$name [0-9]+" <<<"$bound"
+  if [ -n "$last" ]; then
+    check "swap to $name: the same objects live on" [ "$(others "$name" "$bound")" = "$objects" ]
+  fi
+  objects=$(others "$name" "$bound")
+  last=$name
+done
+check "the game runs on after the swaps" kill -0 "$pid"
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+pid=""
+check "the game exits cleanly after the swaps" [ $rc -eq 0 ]
+check "the library is unloaded at shutdown" grep -qF "closed scene" "$out"
+check "neither sanitizer reported anything" bash -c "! grep -qE '$reports' '$out'"
+[ $fails -eq 0 ] || fail "$fails check(s) failed"
+echo "sanitized live swap: ok"
