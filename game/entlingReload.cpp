@@ -43,8 +43,8 @@ DynArray<EntlingWatch> entling_missing;
 // from the import walk, which the start-up check compares with the library's record.
 DynArray<EntlingWatch> entling_inputs;
 const char* const build_inputs_list = "entling_build_inputs.txt";
-// The first source named by an import that is there but cannot be read (a FIFO, a folder): no
-// build could read it either. Empty when none.
+// The first source (the main file or one an import names) that is there but cannot be read (a FIFO,
+// a folder): no build could read it either. Empty when none.
 PathString unreadable_source;
 const char* unreadable_why = "";
 
