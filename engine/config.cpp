@@ -317,11 +317,12 @@ static bool save_failed(const char* name, const char* why) {
   return false;
 }
 
-// Writes a temporary file beside the settings and renames it over them, so that a crash or a full
-// disk in the middle of a save never leaves a truncated settings file behind; the folder is synced
-// after the rename so that the new name survives a power cut too. A settings file that is a link
-// (kept with the user's other dotfiles, say) is saved through it: the temporary file goes beside
-// the link's target and replaces that, so the link stays and its target is never stale.
+// Writes the settings whole by a new file renamed over them (FileReplacement): a crash or a full
+// disk in the middle of a save never leaves a truncated settings file behind, and the save is
+// synced so that it survives a power cut. A settings file that is a link (kept with the user's
+// other dotfiles, say) is saved through it: the new file goes beside the link's target and replaces
+// that, so the link stays and its target is never stale. The new file keeps the old one's
+// permissions: a user who made the settings private keeps them so.
 bool save_app_config() {
   PathString name = settings_file_name();
   if (settings_file_kept) return false;
@@ -329,28 +330,14 @@ bool save_app_config() {
   plat_make_folder(folder);
   PathString target;
   if (!plat_link_target(name, target.str, target.capacity())) return save_failed(name, strerror(errno));
-  PathString temp;
-  temp.format("%s.tmp", target.c_str());
-  if (temp.empty()) return save_failed(target, "name too long");
-  PathString target_folder = target;
-  if (char* slash = strrchr(target_folder.str, '/')) slash[1] = 0;
-  else target_folder = ".";
-  FILE* f = fopen(temp, "wt");
-  if (!f) return save_failed(temp, strerror(errno));
-  // The new file keeps the old one's permissions: a user who made the settings private keeps them so.
-  struct stat old_file;
-  if (stat(target, &old_file) == 0) fchmod(fileno(f), old_file.st_mode & 07777);
-  bool ok = write_settings_text(f);
-  ok = (fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  int write_error = ok ? 0 : errno;
-  ok = (fclose(f) == 0) && ok;
-  if (!ok || rename(temp, target) != 0) {
-    int e = write_error ? write_error : errno;
-    remove(temp);
-    return save_failed(target, strerror(e));
+  FileReplacement file;
+  if (!file.begin(target)) return save_failed(target, file.why());
+  if (!write_settings_text(file.file())) {
+    TempString<2 * MAX_PATH_BYTES> why;
+    why.format("%s", strerror(errno ? errno : EIO));
+    return save_failed(target, why);
   }
-  plat_sync_folder(target_folder);
+  if (!file.finish(true)) return save_failed(target, file.why());
   save_failure_reported = false;
   debug("app config saved");
   return true;

@@ -366,12 +366,14 @@ bool compile_shader(Shader* s) {
   }
   s->vs = vs;
   s->ps = ps;
+  // The cache is written whole or not at all: a cache that cannot be written only costs the next
+  // start this compile, and the old one (or whatever stands in its place) is left as it is.
   PathString path = make_shader_cache_name(s->name, s->defs);
+  FileOutputStream out;
   try {
     PathString folder = make_full_path("cache");
     plat_make_folder(folder);
-    FileOutputStream out;
-    if (!out.open(path, "wb")) throw OutputStream::Exception("can't open", 0);
+    if (!out.open(path, "wb")) throw OutputStream::Exception(out.failure(), 0);
     uint32_t dsize = 1;
     for (const ShaderDependency& d : s->deps) dsize += uint32_t(strlen(d.path)) + 1;
     uint32_t head[4] = {SHADER_CACHE_MAGIC, dsize, uint32_t(vcode->GetBufferSize()), uint32_t(pcode->GetBufferSize())};
@@ -380,9 +382,9 @@ bool compile_shader(Shader* s) {
     out.write("", 1);
     out.write(vcode->GetBufferPointer(), int(vcode->GetBufferSize()));
     out.write(pcode->GetBufferPointer(), int(pcode->GetBufferSize()));
-    if (!out.close()) throw OutputStream::Exception("can't write", 0);
-  } catch (OutputStream::Exception&) {
-    remove(path);  // a part-written cache would only be refused later
+    if (!out.close()) throw OutputStream::Exception(out.failure(), 0);
+  } catch (OutputStream::Exception& e) {
+    debug("shader cache not written: %s", e.message);
   }
   vcode->Release();
   pcode->Release();

@@ -213,11 +213,10 @@ static void append_png_bytes(void* ctx, void* data, int size) {
 bool save_png(const char* name, int width, int height, int components, const void* pixels, int pitch) {
   DynArray<unsigned char> bytes;
   if (!stbi_write_png_to_func(append_png_bytes, &bytes, width, height, components, pixels, pitch)) return false;
-  FILE* f = fopen(make_full_path(name), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data, 1, size_t(bytes.size()), f) == size_t(bytes.size());
-  ok = (fclose(f) == 0) && ok;
-  return ok;
+  TempString<2 * MAX_PATH_BYTES> why;
+  if (write_whole_file(make_full_path(name), bytes.data, size_t(bytes.size()), &why)) return true;
+  debug("can't save a PNG file: %s", why.c_str());
+  return false;
 }
 
 void take_screenshot() {

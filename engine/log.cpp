@@ -37,7 +37,9 @@ static PathString log_file_name(int index) {
   return get_appdata_folder_path(TempString<32>::make("log%02d.txt", index));
 }
 
-// Rotates the old logs and opens "log.txt" afresh. Rotation failures are expected on a first run.
+// Rotates the old logs and creates "log.txt" afresh. Rotation failures are expected on a first run.
+// The new log is a file of its own (create_new_file): a link left in its place is never written
+// through, a FIFO never waited on; either stays as it is and the log goes to standard output.
 static void open_debug_log() {
   int n = num_debug_log_files;
   if (n > 1) {
@@ -47,12 +49,13 @@ static void open_debug_log() {
   }
   plat_make_folder(get_appdata_folder_path(""));
   PathString name = log_file_name(0);
-  log_file = fopen(name, "wt");
+  int error = 0;
+  log_file = create_new_file(name, nullptr, &error);
   set_crash_report_log_fd(log_file ? fileno(log_file) : -1);
   if (!log_file && !open_failure_said) {
     open_failure_said = true;
     fprintf(stderr, "can't open the log file '%s': %s; the log goes to standard output only\n", name.c_str(),
-            strerror(errno));
+            file_error_text(error));
     fflush(stderr);
   }
 }

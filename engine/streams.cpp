@@ -49,33 +49,30 @@ void FileInputStream::seekFromCurrent(int offset) { seek(offset, SEEK_CUR); }
 void FileInputStream::seekFromEnd(int offset) { seek(offset, SEEK_END); }
 
 bool FileOutputStream::open(const char* name, const char* mode) {
-  close();
-  file = fopen(name, mode);
-  return file != nullptr;
+  (void)mode;
+  return replacement.begin(name);
 }
 
-bool FileOutputStream::close() {
-  bool ok = true;
-  if (file) ok = fclose(file) == 0;
-  file = nullptr;
-  return ok;
-}
+bool FileOutputStream::close() { return replacement.finish(); }
 
 void FileOutputStream::write(const void* buffer, int size) {
-  if (!file) throw Exception("file not opened", -1);
+  FILE* f = file();
+  if (!f) throw Exception("file not opened", -1);
   if (size < 0) throw Exception("negative size in write()", -1);
   if (size == 0) return;
-  if (fwrite(buffer, 1, size_t(size), file) != size_t(size)) throw Exception("error writing file", (int)ftell(file));
+  if (fwrite(buffer, 1, size_t(size), f) != size_t(size)) throw Exception("error writing file", (int)ftell(f));
 }
 
 int FileOutputStream::tell() {
-  if (!file) throw Exception("file not opened", -1);
-  return (int)ftell(file);
+  FILE* f = file();
+  if (!f) throw Exception("file not opened", -1);
+  return (int)ftell(f);
 }
 
 void FileOutputStream::seek(int offset, int whence) {
-  if (!file) throw Exception("file not opened", -1);
-  if (fseek(file, offset, whence) != 0) throw Exception("file seek error", (int)ftell(file));
+  FILE* f = file();
+  if (!f) throw Exception("file not opened", -1);
+  if (fseek(f, offset, whence) != 0) throw Exception("file seek error", (int)ftell(f));
 }
 void FileOutputStream::seekFromStart(int offset) { seek(offset, SEEK_SET); }
 void FileOutputStream::seekFromEnd(int offset) { seek(offset, SEEK_END); }

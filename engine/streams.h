@@ -1,6 +1,7 @@
 // Byte streams over files with their exceptions: loaders catch them and report failure by result.
 #pragma once
 #include <stdio.h>
+#include "engine/sysUtils.h"
 
 struct StreamIOException {
   char message[512];
@@ -59,21 +60,26 @@ class FileInputStream : public InputStream {
   void seek(int offset, int whence);
 };
 
+// Writes a file whole or not at all (FileReplacement): the bytes go to a new temporary file that
+// close() puts in the file's place; a stream that is never closed (a write threw) leaves the old
+// file as it was. A link, a FIFO or anything else but a regular file at the name is refused at the
+// open and left as it is. The mode is always "wb".
 class FileOutputStream : public OutputStream {
  public:
   FileOutputStream() {}
   FileOutputStream(const char* name, const char* mode) { open(name, mode); }
-  ~FileOutputStream() override { close(); }
   bool open(const char* name, const char* mode);
-  bool close();  // false when buffered data could not be written
-  bool isOpen() const { return file != nullptr; }
+  bool close();  // false when the file could not be put in place whole
+  bool isOpen() const { return file() != nullptr; }
+  const char* failure() const { return replacement.why(); }  // why open or close failed
   void write(const void* buffer, int size) override;
   int tell() override;
   void seekFromStart(int offset) override;
   void seekFromEnd(int offset) override;
 
  private:
-  FILE* file = nullptr;
+  FileReplacement replacement;
+  FILE* file() const { return replacement.file(); }
   void seek(int offset, int whence);
 };
 

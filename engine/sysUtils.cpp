@@ -162,6 +162,111 @@ uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_
   return data;
 }
 
+FILE* create_new_file(const char* path, const char* like, int* error) {
+  FILE* f = plat_create_new_file(path, like, error);
+  if (f || *error != EEXIST) return f;
+  PlatFileKind kind = plat_file_kind(path);
+  if (kind == PLAT_KIND_UNKNOWN) {
+    *error = errno;
+    return nullptr;
+  }
+  if (kind != PLAT_KIND_FILE && kind != PLAT_KIND_NONE) {
+    *error = PLAT_NOT_REGULAR_FILE;
+    return nullptr;
+  }
+  // Removing a name never writes into the file behind it. Whatever stands there by the time of
+  // the second try is refused.
+  if (remove(path) != 0 && errno != ENOENT) {
+    *error = errno;
+    return nullptr;
+  }
+  return plat_create_new_file(path, like, error);
+}
+
+bool FileReplacement::begin(const char* path) {
+  abandon();
+  reason.assign("");
+  target.assign(path);
+  PlatFileKind kind = plat_file_kind(path);
+  if (kind == PLAT_KIND_UNKNOWN) {
+    reason.format("'%s': %s", path, strerror(errno));
+    return false;
+  }
+  if (kind != PLAT_KIND_NONE && kind != PLAT_KIND_FILE) {
+    reason.format("'%s' is not a regular file, left as it is", path);
+    return false;
+  }
+  temp.format("%s.tmp", path);
+  if (temp.empty()) {
+    reason.format("'%s': the name is too long", path);
+    return false;
+  }
+  int error = 0;
+  f = create_new_file(temp, path, &error);
+  if (!f) {
+    if (error == PLAT_NOT_REGULAR_FILE) reason.format("'%s' is not a regular file, left as it is", temp.c_str());
+    else reason.format("'%s': %s", temp.c_str(), file_error_text(error));
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::finish(bool sync_to_disk) {
+  if (!f) {
+    if (reason.empty()) reason.assign("no file was begun");
+    return false;
+  }
+  bool ok = sync_to_disk ? plat_flush_to_disk(f) : fflush(f) == 0;
+  ok = ok && !ferror(f);
+  int e = ok ? 0 : errno ? errno : EIO;
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  f = nullptr;
+  if (ok && rename(temp, target) != 0) {
+    e = errno;
+    reason.format("can't rename '%s' to '%s': %s", temp.c_str(), target.c_str(), strerror(e));
+    ok = false;
+  } else if (!ok) reason.format("'%s': %s", temp.c_str(), strerror(e));
+  if (!ok) {
+    remove(temp);
+    return false;
+  }
+  if (sync_to_disk) {
+    // The rename itself survives a power cut once the folder is synced.
+    PathString folder = target;
+    if (char* slash = strrchr(folder.str, '/')) slash[1] = 0;
+    else folder.assign(".");
+    plat_sync_folder(folder);
+  }
+  return true;
+}
+
+void FileReplacement::abandon() {
+  if (!f) return;
+  fclose(f);
+  f = nullptr;
+  remove(temp);
+}
+
+bool write_whole_file(const char* path, const void* data, size_t size, TempString<2 * MAX_PATH_BYTES>* why) {
+  FileReplacement r;
+  if (!r.begin(path)) {
+    why->assign(r.why());
+    return false;
+  }
+  if (size > 0 && fwrite(data, 1, size, r.file()) != size) {
+    why->format("'%s': %s", path, strerror(errno));
+    return false;
+  }
+  if (!r.finish()) {
+    why->assign(r.why());
+    return false;
+  }
+  return true;
+}
+
 void shell_execute(const char* operation, const char* file, const char* parameters, const char* folder) {
   (void)operation;
   (void)parameters;
@@ -284,7 +389,8 @@ bool init_gpu_activity() { return init_gpu_activity_in("/sys/class/drm"); }
 // The file holds the load in percent and a line end, read afresh every time.
 bool get_gpu_activity(int* percent) {
   if (gpu_busy_file.empty()) return false;
-  FILE* f = fopen(gpu_busy_file, "rb");
+  int error = 0;
+  FILE* f = open_regular_file(gpu_busy_file, &error);
   if (!f) return false;
   char text[16];
   size_t n = fread(text, 1, sizeof(text) - 1, f);

@@ -52,6 +52,43 @@ bool file_error_is_missing(int error);  // the file (or a folder on its way) doe
 // offset). Null on failure, with the reason in *why; a file of more than max_size bytes is refused
 // as "too large".
 uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_t max_size);
+
+// Creates a file afresh for writing, never through a link nor into a FIFO or a device that stands
+// at its name: a regular file there (what a write cut short left, an old log) is removed first;
+// anything else is refused and left as it is (PLAT_NOT_REGULAR_FILE in *error, for
+// file_error_text). The new file gets the permissions of `like` when that names a regular file.
+FILE* create_new_file(const char* path, const char* like, int* error);
+
+// Writes a file whole or not at all. The bytes go to "<name>.tmp" beside it, created new
+// (create_new_file), which is renamed over the file once complete: a crash or a full disk in the
+// middle leaves the old file as it was, and the write never goes through a link or waits on a FIFO
+// at either name. A link, FIFO, folder or device in the file's own place is refused and left as it
+// is. The new file keeps the permissions of the one it replaces. Every file the program writes
+// goes through here, but the log, which grows while the game runs (create_new_file).
+class FileReplacement {
+ public:
+  FileReplacement() {}
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement() { abandon(); }
+  // Creates the temporary file; false with the reason (naming the file) in why().
+  bool begin(const char* path);
+  FILE* file() const { return f; }
+  // Puts the complete file in its place (synced to the disk first when asked, so that it survives
+  // a power cut: the settings); false with the reason in why(), the old file as it was.
+  bool finish(bool sync_to_disk = false);
+  // Removes the temporary file; the old one stays as it was. A replacement neither finished nor
+  // abandoned is abandoned when it ends.
+  void abandon();
+  const char* why() const { return reason.c_str(); }
+
+ private:
+  FILE* f = nullptr;
+  PathString target, temp;
+  TempString<2 * MAX_PATH_BYTES> reason;
+};
+// The same for bytes in memory; false with the reason in *why.
+bool write_whole_file(const char* path, const void* data, size_t size, TempString<2 * MAX_PATH_BYTES>* why);
 void shell_execute(const char* operation, const char* file, const char* parameters, const char* folder);
 
 // Refuses a file that is not a complete shared object (logged with the reason), logs the loader's

@@ -34,6 +34,7 @@ fi
 write_build_inputs() {
   list=${prog}entling_build_inputs.txt
   tree=$(cd "$build" && pwd -P)
+  rm -f "$list.tmp"  # a new file: never written through a link or into a FIFO left at that name
   {
     printf '%s\n' "$src/rebuild_dll.bat" "$cfg" "$gen"
     if [ "$ASCENDA_GENERATOR" = Ninja ]; then
@@ -91,5 +92,8 @@ rm -f "$running"
 write_build_inputs
 [ $built = 0 ] || exit 1
 [ "${ENTLING_REBUILD_PREPARE:-0}" = 1 ] && exit 0
-# A temporary name, then a rename: the game never sees a half-written library.
-cp -f "$build/entling/entling_lib.so" "${prog}entling_new.dll.tmp" && mv -f "${prog}entling_new.dll.tmp" "${prog}entling_new.dll"
+# A temporary name, then a rename: the game never sees a half-written library. The temporary file is
+# a new one: whatever a cut-off build left at its name (a link, a FIFO) is taken away, never written
+# through.
+rm -f "${prog}entling_new.dll.tmp"
+cp "$build/entling/entling_lib.so" "${prog}entling_new.dll.tmp" && mv -f "${prog}entling_new.dll.tmp" "${prog}entling_new.dll"

@@ -7,6 +7,7 @@
 // or incompatible build leaves the running library alone); load and unload at start-up and shutdown.
 #include "game/entlingReload.h"
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +43,10 @@ DynArray<EntlingWatch> entling_missing;
 // from the import walk, which the start-up check compares with the library's record.
 DynArray<EntlingWatch> entling_inputs;
 const char* const build_inputs_list = "entling_build_inputs.txt";
+// The first source (the main file or one an import names) that is there but cannot be read (a FIFO,
+// a folder): no build could read it either. Empty when none.
+PathString unreadable_source;
+const char* unreadable_why = "";
 
 PlatChild rebuild = {-1, -1, -1};
 bool rebuild_output_ended = false;
@@ -106,16 +111,20 @@ void scan_entling_sources(const char* path) {
   for (const EntlingWatch& w : entling_watches)
     if (strcasecmp(w.path, full) == 0) return;
   // Only regular files: opening a FIFO would wait for a writer for ever.
-  if (!regular_file(full)) {
-    if (get_file_time(full) == 0) {
+  int error = 0;
+  FILE* f = open_regular_file(full, &error);
+  if (!f) {
+    if (file_error_is_missing(error)) {
       for (const EntlingWatch& w : entling_missing)
         if (strcasecmp(w.path, full) == 0) return;
       entling_missing.push_back().path = full;
+    } else if (unreadable_source.empty()) {
+      unreadable_source = full;
+      unreadable_why = file_error_text(error);
+      debug("!!! the source %s can't be read (%s): not watched", full.c_str(), unreadable_why);
     }
     return;
   }
-  FILE* f = fopen(full, "r");
-  if (!f) return;
   EntlingWatch& w = entling_watches.push_back();
   w.path = full;
   w.time = get_file_time(full);
@@ -150,6 +159,7 @@ static void free_watches() {
   entling_watches.free();
   entling_missing.free();
   entling_inputs.free();
+  unreadable_source.assign("");
 }
 
 static bool watched(const char* full) {
@@ -179,7 +189,8 @@ static void watch_build_inputs(uint64_t saved_since) {
   TempString<520> script;
   script.format("%srebuild_dll.bat", source_folder.c_str());
   watch_build_input(script, 0);
-  if (FILE* f = fopen(make_full_path(build_inputs_list), "r")) {
+  int error = 0;
+  if (FILE* f = open_regular_file(make_full_path(build_inputs_list), &error)) {
     char line[1024];
     while (fgets(line, sizeof(line), f)) {
       size_t l = strlen(line);
@@ -218,6 +229,8 @@ static uint64_t file_clock_now() {
 }
 
 // ---- the build
+
+static bool put_waiting_aside(const char* waiting, const char* why);
 
 static void take_build_line(const char* line, int len) {
   fwrite(line, 1, size_t(len), stdout);
@@ -275,9 +288,10 @@ static void end_build(int code, bool stopped) {
   if (stopped || code != 0) {
     append_error_message("entling rebuild failed!!!", -1);
     debug("!!! failed to rebuild entling DLL (code %d)", code);
-    // Whatever the failed build left is not swapped in: the running library stays.
+    // Whatever the failed build left is not swapped in: the running library stays, and what was
+    // left is put aside, not lost.
     PathString left = make_full_path("entling_new.dll");
-    if (get_file_time(left) != 0 && remove(left) == 0) debug("removed the failed build's entling_new.dll");
+    if (plat_file_kind(left) != PLAT_KIND_NONE) put_waiting_aside(left, "the build that left it failed");
   } else {
     debug("=== DLL rebuild done in %d ms (build %d ms)", ms, build_ms);
     if (ms > longest_good_build_ms) longest_good_build_ms = ms;
@@ -420,6 +434,67 @@ static bool new_library_fits(const char* new_path) {
   return fits;
 }
 
+// A waiting library that must not be taken is put aside under a name of its own, never deleted
+// nor put over one put aside before: "entling_new.dll.refused", then ".refused.1", ".refused.2" and
+// so on. A link is put aside as the link: what it leads to stays where it is.
+static bool put_waiting_aside(const char* waiting, const char* why) {
+  const int max_aside = 1000;
+  int error = 0;
+  for (int i = 0; i < max_aside; i++) {
+    PathString aside;
+    if (i == 0) aside.format("%s.refused", waiting);
+    else aside.format("%s.refused.%d", waiting, i);
+    if (aside.empty()) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    if (plat_rename_no_replace(waiting, aside)) {
+      const char* slash = strrchr(aside.str, '/');
+      debug("!!! entling_new.dll put aside as %s: %s", slash ? slash + 1 : aside.c_str(), why);
+      return true;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  debug("!!! entling_new.dll refused (%s) and can't be put aside: %s", why,
+        error == EEXIST ? "every name for it is taken" : strerror(error));
+  return false;
+}
+
+// A waiting "entling_new.dll" that is entling.dll itself (a link to it, or another hard link of it)
+// brings nothing new, and taking it would put a link to itself in entling.dll's place: it is put
+// aside, entling.dll untouched. True when it was.
+static bool waiting_is_the_library(const char* waiting, const char* current) {
+  if (!plat_same_file(waiting, current)) return false;
+  put_waiting_aside(waiting, "it is entling.dll itself (a link to it)");
+  return true;
+}
+
+// Puts the waiting library in entling.dll's place. A file is renamed into place: there is no moment
+// without an "entling.dll". A link is taken as what it leads to: that library is copied whole into
+// entling.dll's place (a new file renamed over it), then the link goes; the file it leads to stays
+// where it is.
+static bool install_waiting_library(const char* waiting, const char* current) {
+  if (plat_file_kind(waiting) != PLAT_KIND_LINK) {
+    if (rename(waiting, current) == 0) return true;
+    debug("!!! can't replace entling.dll by entling_new.dll: %s", strerror(errno));
+    return false;
+  }
+  size_t size = 0;
+  const char* unread = nullptr;
+  uint8_t* bytes = read_data_file(waiting, &size, &unread, int64_t(1) << 31);
+  TempString<2 * MAX_PATH_BYTES> why;
+  if (!bytes) why.format("'%s': %s", waiting, unread);
+  bool ok = bytes && write_whole_file(current, bytes, size, &why);
+  dlfree(bytes);
+  if (!ok) {
+    debug("!!! can't replace entling.dll by the library entling_new.dll links to: %s", why.c_str());
+    return false;
+  }
+  remove(waiting);
+  return true;
+}
+
 // Swaps in what the build left in "entling_new.dll", when it fits (forced: reloads "entling.dll").
 static bool take_new_build(bool force) {
   PathString new_path = make_full_path("entling_new.dll");
@@ -431,8 +506,10 @@ static bool take_new_build(bool force) {
     start_build();
     return false;
   }
+  PathString path = make_full_path("entling.dll");
   if (!force) {
     if (new_stamp == refused_new_stamp) return false;
+    if (waiting_is_the_library(new_path, path)) return false;
     if (entling_module && !new_library_fits(new_path)) {
       refused_new_stamp = new_stamp;
       return false;
@@ -441,11 +518,7 @@ static bool take_new_build(bool force) {
   refused_new_stamp = 0;
   free_entling_module();
   bool ok = true;
-  if (!force) {
-    // One rename replaces the old file at once: there is no moment without an "entling.dll".
-    PathString path = make_full_path("entling.dll");
-    if (rename(new_path, path) != 0) ok = false;
-  }
+  if (!force) ok = install_waiting_library(new_path, path);
   load_entling_module();
   watch_build_inputs(rebuild_start_file_time);
   debug("entling reload %s", ok ? "ok" : "failed");
@@ -488,7 +561,14 @@ static bool built_from_present_sources(void* module) {
     PathString full = make_full_path(rel);
     long long size = 0;
     unsigned long long hash = 0;
-    if (!entling_source_hash(full, &size, &hash) || size != rows[i].size || hash != rows[i].hash) return false;
+    // Opened as every data file is: a FIFO in a source's place would hold the start-up for ever.
+    int error = 0;
+    FILE* f = open_regular_file(full, &error);
+    if (!f && !file_error_is_missing(error))
+      debug("the source %s can't be read (%s): counted as changed", full.c_str(), file_error_text(error));
+    bool read = f && entling_source_hash(f, &size, &hash);
+    if (f) fclose(f);
+    if (!read || size != rows[i].size || hash != rows[i].hash) return false;
     for (const EntlingWatch& w : entling_watches)
       if (strcasecmp(w.path, full) == 0) named++;
   }
@@ -515,17 +595,10 @@ static LibraryState probe_library(const char* path, TempString<512>* why) {
   return state;
 }
 
-// A waiting library that must not be taken is put aside under another name, never lost.
-static void put_waiting_aside(const char* waiting, const char* why) {
-  TempString<520> aside;
-  aside.format("%s.refused", waiting);
-  if (rename(waiting, aside) == 0) debug("!!! entling_new.dll put aside as entling_new.dll.refused: %s", why);
-  else debug("!!! entling_new.dll refused (%s) and can't be put aside", why);
-}
-
 // Takes the waiting library when it loads, passes the swap's checks and (unless any build will do)
 // was built from the present sources.
 static bool take_waiting_library(const char* waiting, const char* current, bool only_of_present_sources) {
+  if (waiting_is_the_library(waiting, current)) return false;
   TempString<512> why;
   LibraryState state = probe_library(waiting, &why);
   if (state == LibraryState::MISSING) return false;
@@ -534,15 +607,10 @@ static bool take_waiting_library(const char* waiting, const char* current, bool 
     return false;
   }
   if (state == LibraryState::OTHER_SOURCES && only_of_present_sources) {
-    debug("removing entling_new.dll: it was not built from the present sources");
-    remove(waiting);
+    put_waiting_aside(waiting, "it was not built from the present sources");
     return false;
   }
-  if (rename(waiting, current) != 0) {
-    debug("!!! can't replace entling.dll by the waiting entling_new.dll");
-    return false;
-  }
-  return true;
+  return install_waiting_library(waiting, current);
 }
 
 bool bring_entling_library_up_to_date(const char* folder, const char* main_file) {
@@ -557,6 +625,16 @@ bool bring_entling_library_up_to_date(const char* folder, const char* main_file)
   TempString<512> why;
   LibraryState state = probe_library(current, &why);
   if (state == LibraryState::PRESENT_SOURCES) return false;
+  // A source that is there but cannot be read (a FIFO, a folder) would hold the build as it would
+  // the program: nothing is built, and it is named.
+  if (!unreadable_source.empty()) {
+    if (state == LibraryState::MISSING)
+      fatal("can't load entling.dll: it is missing, and %s can't be read (%s)", unreadable_source.c_str(),
+            unreadable_why);
+    debug("!!! %s can't be read (%s): entling.dll is not rebuilt from the present sources", unreadable_source.c_str(),
+          unreadable_why);
+    return false;
+  }
   // Without the sources or the script there is nothing to build from: say which is missing.
   TempString<520> script_name;
   script_name.format("%srebuild_dll.bat", source_folder.c_str());

@@ -15,10 +15,8 @@ struct EntlingSourceRow {
 // The library's export "get_entling_sources".
 typedef const EntlingSourceRow* (*GetEntlingSourcesFn)(int* count);
 
-// FNV-1a over the file's bytes; false when it cannot be read.
-inline bool entling_source_hash(const char* path, long long* size, unsigned long long* hash) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
+// FNV-1a over the bytes of an open file, read to its end; false when a read fails.
+inline bool entling_source_hash(FILE* f, long long* size, unsigned long long* hash) {
   uint64_t h = 14695981039346656037ull;
   long long n = 0;
   unsigned char buf[65536];
@@ -27,9 +25,16 @@ inline bool entling_source_hash(const char* path, long long* size, unsigned long
     for (size_t i = 0; i < got; i++) h = (h ^ buf[i]) * 1099511628211ull;
     n += (long long)got;
   }
-  bool ok = !ferror(f);
-  fclose(f);
   *size = n;
   *hash = h;
+  return !ferror(f);
+}
+
+// The same for a file by its name; false when it cannot be read.
+inline bool entling_source_hash(const char* path, long long* size, unsigned long long* hash) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  bool ok = entling_source_hash(f, size, hash);
+  fclose(f);
   return ok;
 }

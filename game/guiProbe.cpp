@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include "engine/sysUtils.h"
 #include "game/camera.h"
 #include "game/entlingApi.h"
 #include "game/gameModes.h"
@@ -87,10 +88,7 @@ void gui_probe_update() {
   }
   if (cur_game_screen && cur_game_screen->root) describe(now, cur_game_screen->root, 0);
   if (now == last) return;
-  std::string temp = std::string(path) + ".tmp";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) return;
-  bool ok = fwrite(now.data(), 1, now.size(), f) == now.size();
-  ok = fclose(f) == 0 && ok;
-  if (ok && rename(temp.c_str(), path) == 0) last = now;
+  // Whole or not at all, so the test that reads it never sees half a description.
+  TempString<2 * MAX_PATH_BYTES> why;
+  if (write_whole_file(path, now.data(), now.size(), &why)) last = now;
 }

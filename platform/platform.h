@@ -150,6 +150,27 @@ uint64_t plat_file_size(const char* path);
 // else is refused with *error = PLAT_NOT_REGULAR_FILE; other failures leave errno in *error.
 enum { PLAT_NOT_REGULAR_FILE = -1 };
 FILE* plat_open_regular_file(const char* path, int* error);
+// Creates a file that does not exist yet, for writing: a name that is taken fails with EEXIST,
+// whatever stands there (a link is never followed, a FIFO or a device never opened). The file
+// gets the permissions of `like` when that names a regular file, else 0666 less the umask.
+FILE* plat_create_new_file(const char* path, const char* like, int* error);
+// Writes what the stream holds through to the disk; false with errno set.
+bool plat_flush_to_disk(FILE* f);
+// What stands at a path itself (a link is not followed).
+enum PlatFileKind {
+  PLAT_KIND_NONE,  // nothing
+  PLAT_KIND_FILE,  // a regular file
+  PLAT_KIND_LINK,
+  PLAT_KIND_FOLDER,
+  PLAT_KIND_FIFO,
+  PLAT_KIND_OTHER,    // a device or a socket
+  PLAT_KIND_UNKNOWN,  // it cannot be asked (errno set)
+};
+PlatFileKind plat_file_kind(const char* path);
+// Whether two names lead to one file (links followed): a link to it, or another hard link.
+bool plat_same_file(const char* a, const char* b);
+// Renames unless the new name is taken (then false with EEXIST): nothing is ever replaced.
+bool plat_rename_no_replace(const char* from, const char* to);
 bool plat_sync_folder(const char* path);  // makes a rename inside it durable
 // The file a path names once every symbolic link at its end is followed (the path itself when it is
 // no link; a dangling link gives the missing file it points to). False with errno set on a loop.

@@ -129,30 +129,91 @@ uint64_t plat_file_size(const char* path) {
   return uint64_t(st.st_size);
 }
 
-FILE* plat_open_regular_file(const char* path, int* error) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; regular files ignore it.
+namespace {
+// Every file the program reads is opened this way: O_NONBLOCK keeps the open of a FIFO from
+// waiting for a writer for ever (regular files ignore it), fstat refuses whatever is not a regular
+// file, and only then are reads made to wait again. -1 with the reason in *error.
+int open_regular_fd(const char* path, int* error) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = errno;
-    return nullptr;
+    return -1;
   }
   struct stat st;
   int failure = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? int(PLAT_NOT_REGULAR_FILE) : 0;
   if (failure) {
     *error = failure;
     close(fd);
-    return nullptr;
+    return -1;
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *error = 0;
+  return fd;
+}
+}  // namespace
+
+FILE* plat_open_regular_file(const char* path, int* error) {
+  int fd = open_regular_fd(path, error);
+  if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "rb");
   if (!f) {
     *error = errno;
     close(fd);
     return nullptr;
   }
+  return f;
+}
+
+FILE* plat_create_new_file(const char* path, const char* like, int* error) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct stat st;
+  if (like && stat(like, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    *error = errno;
+    close(fd);
+    unlink(path);
+    return nullptr;
+  }
   *error = 0;
   return f;
+}
+
+bool plat_flush_to_disk(FILE* f) { return fflush(f) == 0 && fsync(fileno(f)) == 0; }
+
+PlatFileKind plat_file_kind(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PLAT_KIND_NONE : PLAT_KIND_UNKNOWN;
+  if (S_ISREG(st.st_mode)) return PLAT_KIND_FILE;
+  if (S_ISLNK(st.st_mode)) return PLAT_KIND_LINK;
+  if (S_ISDIR(st.st_mode)) return PLAT_KIND_FOLDER;
+  if (S_ISFIFO(st.st_mode)) return PLAT_KIND_FIFO;
+  return PLAT_KIND_OTHER;
+}
+
+bool plat_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool plat_rename_no_replace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second name made only where none is (a link is linked as
+  // the link itself), then the first taken away.
+  if (link(from, to) != 0) return false;
+  if (unlink(from) != 0) {
+    int e = errno;
+    unlink(to);
+    errno = e;
+    return false;
+  }
+  return true;
 }
 
 bool plat_sync_folder(const char* path) {
@@ -322,6 +383,12 @@ bool plat_free_library(void* module) {
 const char* plat_library_error() { return library_error; }
 
 bool plat_library_is_loaded(const char* path) {
+  // The loader opens the file even to answer this: a FIFO would hold it for ever. What is not a
+  // regular file was never loaded from this name.
+  int error = 0;
+  int fd = open_regular_fd(path, &error);
+  if (fd < 0 && error == PLAT_NOT_REGULAR_FILE) return false;
+  if (fd >= 0) close(fd);
   void* m = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (!m) return false;
   dlclose(m);  // the question took a reference of its own
@@ -330,16 +397,16 @@ bool plat_library_is_loaded(const char* path) {
 
 bool plat_check_shared_object(const char* path, char* why, int size) {
   why[0] = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int error = 0;
+  int fd = open_regular_fd(path, &error);
   if (fd < 0) {
-    snprintf(why, size_t(size), "%s", strerror(errno));
+    snprintf(why, size_t(size), "%s", error == PLAT_NOT_REGULAR_FILE ? "not a regular file" : strerror(error));
     return false;
   }
   struct stat st;
   bool ok = false;
   Elf64_Ehdr eh;
   if (fstat(fd, &st) != 0) snprintf(why, size_t(size), "%s", strerror(errno));
-  else if (!S_ISREG(st.st_mode)) snprintf(why, size_t(size), "not a regular file");
   else if (pread(fd, &eh, sizeof(eh), 0) != (ssize_t)sizeof(eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
     snprintf(why, size_t(size), "not an ELF file (%lld bytes)", (long long)st.st_size);
   else if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_type != ET_DYN)

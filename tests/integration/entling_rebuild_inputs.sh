@@ -6,7 +6,8 @@
 # mended, and its edit reaches entling.dll; a header that a module reaches by #include alone (no
 # import line) is built in, and saving it rebuilds and swaps; the build warns at a namespace-scope
 # variable and at a static local of a module, naming file, line and variable, not at a const table,
-# and the build still succeeds.
+# and the build still succeeds; the build's temporary files are new ones, whatever stood at their
+# names.
 #   entling_rebuild_inputs.sh <path of the game>
 set -uo pipefail
 game=$1
@@ -90,11 +91,19 @@ check "a static local variable is warned at, with its file and line" bash -c "ta
   grep -qF \"objects/heroCode.kst:$line_n: warning: static local variable 'review_tick(int)::n'\""
 check "a const table is not" bash -c "! tail -n +$n '$out' | grep -qF review_table"
 
-# 3. The header saved while the game runs: rebuilt and swapped.
+# 3. The header saved while the game runs: rebuilt and swapped. The build's temporary files are
+# new ones: a link left at the library's temporary name is not written through, a FIFO at the
+# input list's is not waited on (a build that waits fails the wait below rather than hanging).
+echo "the user's own text" >"$tmp/victim.txt"
+ln -s "$tmp/victim.txt" "$tmp/bin/entling_new.dll.tmp"
+mkfifo "$tmp/bin/entling_build_inputs.txt.tmp"
 sed -i 's/ReviewSharedOne/ReviewSharedTwo/' "$src/objects/reviewShared.kst"
 n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "saving the header started no build"
 k=$(wait_after "entling reload ok" "$n" 300) || fail "the header's edit was not swapped in"
 check "the header's edit reached entling.dll" grep -qF ReviewSharedTwo "$tmp/bin/entling.dll"
+check "a link at the build's temporary name was not written through" \
+  bash -c "[ \"\$(cat '$tmp/victim.txt')\" = \"the user's own text\" ]"
+check "the input list is a file again" [ -f "$tmp/bin/entling_build_inputs.txt" ]
 check "the game runs on" kill -0 "$pid"
 kill -TERM "$pid"
 wait "$pid"

@@ -421,7 +421,9 @@ TEST(CommandLine, EachArgumentIsASwitchHelpAMiswrittenSwitchOrUnknown) {
     // The usage goes to standard output for help, to standard error for a mistake, else nowhere.
     EXPECT_EQ(out.find("-fullscr") != std::string::npos, l.code == 0) << out;
     EXPECT_EQ(err.find("-fullscr") != std::string::npos, l.code == 2) << err;
-    if (l.named) EXPECT_NE(err.find(l.named), std::string::npos) << err;
+    if (l.named) {
+      EXPECT_NE(err.find(l.named), std::string::npos) << err;
+    }
     for (char ch : err) EXPECT_FALSE((unsigned char)ch < 0x20 && ch != '\n') << int(ch);
   }
 }
@@ -708,6 +710,57 @@ TEST_F(Settings, HugeFilesAndFifosAreLeftAloneAndNeverBlock) {
         _exit(ConfigNode::fromFile(node_fifo.c_str()) == nullptr ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// The temporary file of a save is always created new. Whatever else stands at its name is refused
+// by name and left as it is, and the save fails with the old settings kept: a link is never
+// written through (its target neither overwritten nor created), a FIFO never waited on. The leftover
+// of a save cut short is replaced. Each save runs in a child bounded by an alarm, so a save that
+// waits fails the test rather than hanging it.
+TEST_F(Settings, ASaveCreatesItsTemporaryFileNewAndNeverThroughALinkOrAFifo) {
+  struct Case {
+    const char* what;
+    const char* kind;  // what stands at settings.cfg.tmp
+    bool saved;
+  } cases[] = {
+      {"a link to another file", "link", false},
+      {"a link to a file not there yet", "dangling", false},
+      {"a FIFO", "fifo", false},
+      {"the leftover of a save cut short", "file", true},
+  };
+  const std::string victim = root + "/victim.txt", old_text = "screen_wd=800\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -rf '" + root + "/ASCENDA' '" + victim + "'").c_str()), 0);
+    mkdir((root + "/ASCENDA").c_str(), 0755);
+    std::string file = dataPath("settings.cfg"), temp = file + ".tmp";
+    write_file_text(file, old_text);
+    if (strcmp(c.kind, "dangling") != 0) write_file_text(victim, "the user's own text\n");
+    if (!strcmp(c.kind, "fifo")) ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0);
+    else if (!strcmp(c.kind, "file")) write_file_text(temp, "half a save");
+    else ASSERT_EQ(symlink("../victim.txt", temp.c_str()), 0);
+    reset_app_config();
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          dup2(2, 1);  // the log's lines, to be matched
+          set_config_int("vsync", 0);
+          _exit(flush_app_config() == c.saved ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        c.saved ? "" : "can't save the settings to '.*settings.cfg': '.*settings.cfg.tmp' is not a regular file");
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file_text(file), c.saved ? old_text + "vsync=0\n" : old_text);
+    if (!strcmp(c.kind, "dangling")) EXPECT_FALSE(file_exists(victim));
+    else EXPECT_EQ(read_file_text(victim), "the user's own text\n");
+    bool left = lstat(temp.c_str(), &st) == 0;
+    EXPECT_EQ(left, !c.saved);
+    if (left) {
+      EXPECT_EQ(S_ISFIFO(st.st_mode), !strcmp(c.kind, "fifo"));
+    }
+  }
 }
 
 TEST_F(Settings, AFailedSaveIsRetriedAtTheNextFlush) {

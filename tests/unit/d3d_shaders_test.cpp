@@ -7,6 +7,7 @@
 #include "engine/d3d_shaders.h"
 #include "engine/log.h"
 #include "render_test_util.h"
+#include "testSupport.h"
 
 namespace {
 class RenderShaderBuild : public RecorderDevice {
@@ -87,6 +88,41 @@ TEST_F(RenderShaderBuild, AFolderInPlaceOfASourceIsRefusedByName) {
   EXPECT_NE(msg.find("FAILED to reload shader 'w.sh'"), std::string::npos) << msg;
   EXPECT_EQ(s->vs, old_vs);
   destroy_shader(s);
+}
+
+// The cache is written by a new file renamed into place. A link, a FIFO or a folder in the cache
+// file's place is refused by name and left as it is: the shader is built all the same and the cache
+// is not written (a link's target neither overwritten nor created, a FIFO never waited on). Each
+// build runs in a child bounded by an alarm, so a write that waits fails the test rather than
+// hanging it.
+TEST_F(RenderShaderBuild, WhatStandsInTheCachesPlaceIsLeftAsItIs) {
+  edit("c.sh", "// good\n");
+  std::string cache = make_shader_cache_name("c.sh", nullptr).c_str();
+  std::string victim = folder + "victim.bin";
+  ASSERT_EQ(mkdir((folder + "cache").c_str(), 0755), 0);
+  for (const char* kind : {"link", "dangling", "fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(system(("rm -rf '" + cache + "' '" + cache + ".tmp' '" + victim + "'").c_str()), 0);
+    if (!strcmp(kind, "link")) write_file_text(victim, "the user's own bytes");
+    if (!strcmp(kind, "fifo")) ASSERT_EQ(mkfifo(cache.c_str(), 0644), 0);
+    else if (!strcmp(kind, "folder")) ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+    else ASSERT_EQ(symlink(victim.c_str(), cache.c_str()), 0);
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          dup2(2, 1);  // the log's lines, to be matched
+          _exit(create_shader("c.sh", nullptr) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "shader cache not written: '.*c.sh.cache' is not a regular file");
+    struct stat st;
+    ASSERT_EQ(lstat(cache.c_str(), &st), 0);
+    EXPECT_TRUE(!strcmp(kind, "fifo")     ? S_ISFIFO(st.st_mode)
+                : !strcmp(kind, "folder") ? S_ISDIR(st.st_mode)
+                                          : S_ISLNK(st.st_mode));
+    EXPECT_FALSE(file_exists(cache + ".tmp"));
+    if (!strcmp(kind, "link")) EXPECT_TRUE(read_file_text(victim) == "the user's own bytes");
+    else EXPECT_FALSE(file_exists(victim));
+  }
 }
 
 TEST_F(RenderShaderBuild, PairThatDoesNotLinkIsAFailedBuild) {

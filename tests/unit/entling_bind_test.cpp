@@ -282,6 +282,9 @@ TEST_F(SwapRun, AFailedBuildIsNeverSwappedInWhateverItLeft) {
     EXPECT_EQ(h->answer(), 1007) << c.ending;  // the running library's code
     EXPECT_FALSE(file_exists(bin + "entling_new.dll"));
   }
+  // What each build left is put aside under a name of its own, not deleted.
+  EXPECT_TRUE(read_file_text(bin + "entling_new.dll.refused") == read_file_text(lib_path("good2")));
+  EXPECT_TRUE(read_file_text(bin + "entling_new.dll.refused.1") == read_file_text(lib_path("good2")));
   delete h;
 }
 
@@ -336,7 +339,7 @@ TEST_F(SwapRun, StartUpTakesTheLibraryOfThePresentSources) {
       {"up to date, the sources newer", nullptr, 1, 3000, false, false, false},
       {"a waiting build of the present sources", "good2", 2, 1000, true, false, false},
       {"sources put back with an older time", nullptr, 2, 1000, true, true, false},
-      {"a waiting build of other sources", "good2", 3, 1000, true, true, false},
+      {"a waiting build of other sources", "good2", 3, 1000, true, true, true},
       {"a waiting file of random bytes", "random", 1, 1000, false, false, true},
       {"a waiting file cut short", "short", 1, 1000, false, false, true},
       {"an empty waiting file", "", 1, 1000, false, false, true},
@@ -369,8 +372,130 @@ TEST_F(SwapRun, StartUpTakesTheLibraryOfThePresentSources) {
     EXPECT_EQ(file_exists(bin + "entling_new.dll.refused"), c.put_aside) << c.what;
     if (c.put_aside) {
       EXPECT_NE(out.find("entling_new.dll put aside as entling_new.dll.refused: "), std::string::npos) << out;
+      std::string w = c.waiting;
+      std::string bytes = w == "random"  ? random_bytes
+                          : w == "short" ? good2.substr(0, inside_last_segment(good2))
+                          : w.empty()    ? ""
+                                         : read_file_text(lib_path(c.waiting));
+      EXPECT_TRUE(read_file_text(bin + "entling_new.dll.refused") == bytes) << c.what;
     }
   }
+}
+
+// A library put aside never takes the place of one put aside before: each goes under a name of its
+// own, and the log says which.
+TEST_F(SwapRun, EachLibraryPutAsideKeepsANameOfItsOwn) {
+  write_file_text(bin + "entling_new.dll.refused", "put aside by an earlier start");
+  for (int i = 1; i <= 2; i++) {
+    std::string bytes = "not a library, number " + std::to_string(i);
+    write_file_text(bin + "entling_new.dll", bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(bring_entling_library_up_to_date(src.c_str(), "main.kst"));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string aside = "entling_new.dll.refused." + std::to_string(i);
+    EXPECT_NE(out.find("entling_new.dll put aside as " + aside + ": "), std::string::npos) << out;
+    EXPECT_EQ(read_file_text(bin + aside), bytes);
+    EXPECT_EQ(read_file_text(bin + "entling_new.dll.refused"), "put aside by an earlier start");
+    EXPECT_FALSE(file_exists(bin + "entling_new.dll"));
+  }
+  EXPECT_TRUE(read_file_text(bin + "entling.dll") == read_file_text(lib_path("good1")));
+}
+
+// A waiting "entling_new.dll" is taken as what it leads to. One that is entling.dll itself (a link
+// to it, relative or absolute, or another hard link of it) brings nothing new: it is put aside and
+// entling.dll stays whole, at start-up and while the game runs. One that links to a library
+// elsewhere is taken by a copy of that library: entling.dll stays a file of its own, the library
+// linked to stays where it is. Each in a child (a swap gone wrong may end the process), bounded by
+// an alarm.
+TEST_F(SwapRun, AWaitingLibraryIsTakenAsWhatItLinksTo) {
+  std::string good1 = read_file_text(lib_path("good1")), good2 = read_file_text(lib_path("good2"));
+  struct Case {
+    const char* what;
+    const char* kind;  // "link", "absolute link", "hard link": to entling.dll; "other": to a copy of good2
+    bool live;         // while the game runs, or at start-up
+  } cases[] = {
+      {"a link to entling.dll at start-up", "link", false},
+      {"an absolute link to entling.dll at start-up", "absolute link", false},
+      {"a hard link of entling.dll at start-up", "hard link", false},
+      {"a link to entling.dll while the game runs", "link", true},
+      {"a hard link of entling.dll while the game runs", "hard link", true},
+      {"a link to another library at start-up", "other", false},
+      {"a link to another library while the game runs", "other", true},
+  };
+  std::string elsewhere = src + "kept/good2.so";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool other = !strcmp(c.kind, "other");
+    ASSERT_EQ(system(("rm -rf '" + bin + "'entling_new.dll* '" + src + "kept'").c_str()), 0);
+    publish("good1", "entling.dll");
+    // The sources of the library linked to: the start-up takes a waiting build of the present sources.
+    write_file_text(src + "main.kst", other ? "// version 2\n" : "// version 1\n");
+    load_entling_library(src.c_str(), "main.kst");
+    mkdir((src + "kept").c_str(), 0755);
+    write_file_text(elsewhere, good2);
+    std::string waiting = bin + "entling_new.dll";
+    if (!strcmp(c.kind, "link")) ASSERT_EQ(symlink("entling.dll", waiting.c_str()), 0);
+    else if (!strcmp(c.kind, "absolute link")) ASSERT_EQ(symlink((bin + "entling.dll").c_str(), waiting.c_str()), 0);
+    else if (!strcmp(c.kind, "hard link")) ASSERT_EQ(link((bin + "entling.dll").c_str(), waiting.c_str()), 0);
+    else ASSERT_EQ(symlink(elsewhere.c_str(), waiting.c_str()), 0);
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          TestHero* h = make_hero(7);
+          bool taken = c.live ? reload_entling(false) : bring_entling_library_up_to_date(src.c_str(), "main.kst");
+          if (c.live && h->answer() != (other ? 2007 : 1007)) _exit(2);
+          _exit(taken == other ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    struct stat st;
+    ASSERT_EQ(lstat((bin + "entling.dll").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file_text(bin + "entling.dll") == good2, other);
+    EXPECT_EQ(read_file_text(bin + "entling.dll") == good1, !other);
+    EXPECT_TRUE(read_file_text(elsewhere) == good2);
+    EXPECT_EQ(lstat(waiting.c_str(), &st), -1);
+    if (!other) {
+      EXPECT_EQ(lstat((bin + "entling_new.dll.refused").c_str(), &st), 0);
+    }
+  }
+}
+
+// A FIFO where the start-up opens a file would hold it for ever: in the waiting library's place it
+// is put aside, in a source's place it is named and the library not rebuilt from sources it cannot
+// read (the build would wait on it too). Bounded by an alarm, so a start-up that waits fails the
+// test rather than hanging it.
+TEST_F(SwapRun, AFifoInPlaceOfTheWaitingLibraryOrASourceIsNamedAndNeverWaitedOn) {
+  write_file_text(src + "rebuild_dll.bat", "echo built >> built.txt\n");
+  struct Case {
+    const char* what;
+    std::string fifo;
+    const char* said;
+  } cases[] = {
+      {"the waiting library", bin + "entling_new.dll",
+       "entling_new.dll put aside as entling_new.dll.refused: .*not a regular file"},
+      {"the main source", src + "main.kst", "main.kst can't be read \\(not a regular file\\)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(system(("rm -f '" + bin + "'entling_new.dll* '" + src + "built.txt'").c_str()), 0);
+    write_file_text(src + "main.kst", "// version 1\n");
+    remove(c.fifo.c_str());
+    ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+          alarm(10);
+          dup2(2, 1);  // the log's lines, to be matched
+          _exit(bring_entling_library_up_to_date(src.c_str(), "main.kst") ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), c.said);
+    EXPECT_TRUE(read_file_text(bin + "entling.dll") == read_file_text(lib_path("good1")));
+    EXPECT_FALSE(file_exists(src + "built.txt"));
+    struct stat st;
+    std::string fifo_now = c.fifo == bin + "entling_new.dll" ? bin + "entling_new.dll.refused" : c.fifo;
+    ASSERT_EQ(lstat(fifo_now.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  remove((src + "main.kst").c_str());
 }
 
 TEST(EntlingStartUpDeath, AMissingLibraryNamesWhatItCannotBeBuiltFrom) {

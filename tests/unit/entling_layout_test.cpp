@@ -306,7 +306,9 @@ TEST(LayoutScan, TheLibraryTableHoldsEveryClassOfItsSources) {
     if (!rows[i].field) {
       classes.insert(rows[i].owner);
       bool signature = i + 1 < n && rows[i + 1].field && strcmp(rows[i + 1].field, "(declarations)") == 0;
-      if (!signature) EXPECT_GT(rows[i].offset, 0) << rows[i].owner;  // its size
+      if (!signature) {
+        EXPECT_GT(rows[i].offset, 0) << rows[i].owner;  // its size
+      }
     } else {
       members.insert(std::string(rows[i].owner) + "::" + rows[i].field);
     }

@@ -175,6 +175,19 @@ class BuildRun : public testing::Test {
 };
 }  // namespace
 
+// The list of the files the last build read, a FIFO in its place: never waited on (a wait ends at
+// the alarm), and the sources are watched all the same.
+TEST_F(BuildRun, AFifoInPlaceOfTheBuildsInputListIsNotWaitedOn) {
+  ASSERT_EQ(mkfifo(bin.path("entling_build_inputs.txt").c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        watch_entling_sources(src.root.c_str(), "main.kst");
+        _exit(entling_watch_count() == 2 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST_F(BuildRun, NoChangeStartsNoBuild) {
   script("touch ran\n");
   EXPECT_EQ(run_build(), 0);

@@ -1,6 +1,8 @@
 // Log rotation, fatal errors, the visual log and the error message.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "engine/app.h"
@@ -57,6 +59,36 @@ TEST_F(Log, PartialLinesAndAFolderThatCannotBeMade) {
   debug("again");
   EXPECT_EQ(read_file_text(other + "/ASCENDA"), "file");
   setenv("APPDATA", root.c_str(), 1);
+}
+
+// The log is created new at every start: a link in its place is never written through (its target
+// neither overwritten nor created), a FIFO never waited on. Each is left as it is, said once on
+// standard error, and the log goes to standard output only. Bounded by an alarm, so a log that
+// waits fails the test rather than hanging it.
+TEST_F(Log, ALinkOrAFifoInTheLogsPlaceIsLeftAsItIs) {
+  num_debug_log_files = 1;  // no rotation moves it away first
+  const std::string victim = root + "/victim.txt";
+  for (const char* kind : {"link", "dangling", "fifo"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(system(("rm -rf '" + root + "/ASCENDA' '" + victim + "'").c_str()), 0);
+    mkdir((root + "/ASCENDA").c_str(), 0755);
+    std::string log = dataPath("log.txt");
+    if (strcmp(kind, "dangling") != 0) write_file_text(victim, "the user's own text\n");
+    if (!strcmp(kind, "fifo")) ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+    else ASSERT_EQ(symlink("../victim.txt", log.c_str()), 0);
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          debug("a line");
+          _exit(0);
+        },
+        testing::ExitedWithCode(0), "can't open the log file '.*log.txt': not a regular file");
+    struct stat st;
+    ASSERT_EQ(lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(!strcmp(kind, "fifo") ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    if (!strcmp(kind, "dangling")) EXPECT_FALSE(file_exists(victim));
+    else EXPECT_EQ(read_file_text(victim), "the user's own text\n");
+  }
 }
 
 TEST(ErrorMessage, SetAppendAndClear) {
@@ -197,18 +229,32 @@ TEST_F(Log, ScriptOutputAndErrorReportsReachTheFileAtOnce) {
 }
 
 TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceOnStandardError) {
-  // Full disk: the log file is the system's always-full device.
+  // Full disk: in a child whose files may not grow past one byte, its standard error into a pipe
+  // (a file would be bound by the same limit).
   num_debug_log_files = 1;
   mkdir((root + "/ASCENDA").c_str(), 0755);
-  ASSERT_EQ(symlink("/dev/full", dataPath("log.txt").c_str()), 0);
-  testing::internal::CaptureStderr();
-  debug("one");
-  debug("two");
-  debug("three");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("can't write the log file '" + dataPath("log.txt") + "'"), std::string::npos) << err;
-  EXPECT_EQ(err.find("can't write the log file"), err.rfind("can't write the log file")) << err;
-  close_debug_log();
+  std::string log = dataPath("log.txt");
+  EXPECT_EXIT(
+      {
+        int p[2];
+        if (pipe(p) != 0) _exit(2);
+        dup2(p[1], 2);
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 1;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        debug("one");
+        debug("two");
+        debug("three");
+        close(p[1]);
+        close(2);
+        char buf[4096];
+        ssize_t n = read(p[0], buf, sizeof(buf) - 1);
+        std::string err(buf, size_t(n > 0 ? n : 0));
+        size_t first = err.find("can't write the log file '" + log + "'");
+        _exit(first != std::string::npos && first == err.rfind("can't write the log file") ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 
   // A data folder that cannot be made: said once, however many lines follow.
   std::string other = make_temp_folder();
@@ -217,7 +263,7 @@ TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceOnStandardError) {
   testing::internal::CaptureStderr();
   debug("a");
   debug("b");
-  err = testing::internal::GetCapturedStderr();
+  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("can't open the log file"), std::string::npos) << err;
   EXPECT_EQ(err.find("can't open the log file"), err.rfind("can't open the log file")) << err;
   setenv("APPDATA", root.c_str(), 1);

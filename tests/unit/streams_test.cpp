@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "engine/accumAlloc.h"
 #include "engine/imageFiles.h"
 #include "engine/sharedHeap.h"
@@ -257,6 +258,75 @@ TEST_F(Files, PngWriterStoresRgba) {
   EXPECT_EQ(px[0], 0xFF0A141Eu);
   EXPECT_EQ(px[1], 0x4628323Cu);
   EXPECT_FALSE(save_png((root + "/no/such/folder/w.png").c_str(), 2, 1, 4, rgba, 8));
+}
+
+// Every file the program writes (screenshots, TGA files, the shader cache, the GUI probe) is
+// written whole by a new temporary file renamed into place. What stands at either name but a
+// regular file is refused by name and left as it is: a link is never written through (its target
+// neither overwritten nor created), a FIFO never waited on. A regular file at the final name is
+// replaced with its permissions kept; one at the temporary name is a leftover and is replaced too.
+// Each write runs in a child bounded by an alarm, so a write that waits fails the test rather than
+// hanging it.
+TEST_F(Files, WritesReplaceTheFileWholeAndNeverGoThroughALinkOrAFifo) {
+  unsigned char pixel[] = {1, 2, 3, 255};
+  const char* const writers[] = {"png", "tga", "whole file"};
+  auto write = [&](const char* writer, const std::string& path) {
+    if (!strcmp(writer, "png")) return save_png(path.c_str(), 1, 1, 4, pixel, 4);
+    if (!strcmp(writer, "tga")) return save_tga(path.c_str(), pixel, 1, 1, 4);
+    TempString<2 * MAX_PATH_BYTES> why;
+    bool ok = write_whole_file(path.c_str(), "new", 3, &why);
+    if (!ok) fprintf(stderr, "%s\n", why.c_str());
+    return ok;
+  };
+  struct Case {
+    const char* kind;  // what stands there
+    bool at_temp;      // at "<name>.tmp" rather than at the name
+    bool written;
+  } cases[] = {
+      {"link", false, false},   {"dangling", false, false}, {"fifo", false, false},
+      {"folder", false, false}, {"link", true, false},      {"dangling", true, false},
+      {"fifo", true, false},    {"file", true, true},       {"file", false, true},
+  };
+  const std::string victim = root + "/victim", path = root + "/out/shot.png", temp = path + ".tmp";
+  for (const char* writer : writers)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(writer) + ", a " + c.kind + (c.at_temp ? " at the temporary name" : ""));
+      ASSERT_EQ(system(("rm -rf '" + root + "/out' '" + victim + "'").c_str()), 0);
+      ASSERT_EQ(mkdir((root + "/out").c_str(), 0755), 0);
+      std::string at = c.at_temp ? temp : path;
+      if (strcmp(c.kind, "dangling") != 0) write_file_text(victim, "the user's own bytes");
+      if (!strcmp(c.kind, "fifo")) ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+      else if (!strcmp(c.kind, "folder")) ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+      else if (!strcmp(c.kind, "file")) {
+        write_file_text(at, "old");
+        ASSERT_EQ(chmod(at.c_str(), 0600), 0);
+      } else ASSERT_EQ(symlink("../victim", at.c_str()), 0);
+      EXPECT_EXIT(
+          {
+            alarm(5);
+            _exit(write(writer, path) == c.written ? 0 : 1);
+          },
+          testing::ExitedWithCode(0), "");
+      struct stat st;
+      if (c.written) {
+        EXPECT_NE(read_file_text(path), "old");
+        EXPECT_EQ(lstat(temp.c_str(), &st), -1);
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        if (!c.at_temp) {
+          EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+      } else {
+        ASSERT_EQ(lstat(at.c_str(), &st), 0) << "what stood there is gone";
+        EXPECT_TRUE(!strcmp(c.kind, "fifo")     ? S_ISFIFO(st.st_mode)
+                    : !strcmp(c.kind, "folder") ? S_ISDIR(st.st_mode)
+                                                : S_ISLNK(st.st_mode));
+        if (c.at_temp) EXPECT_FALSE(file_exists(path));
+        else EXPECT_FALSE(file_exists(temp));
+      }
+      if (!strcmp(c.kind, "dangling")) EXPECT_FALSE(file_exists(victim));
+      else EXPECT_EQ(read_file_text(victim), "the user's own bytes");
+    }
 }
 
 TEST(AccumAlloc, ServesFromChainedBlocks) {

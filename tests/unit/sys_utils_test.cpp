@@ -149,6 +149,15 @@ TEST(System, TheGpuLoadComesFromTheFirstCardThatReportsIt) {
   }
   remove(card_file("card2").c_str());  // a read error
   EXPECT_FALSE(get_gpu_activity(&gpu));
+  // A FIFO in the file's place is no figure, and is never waited on (a wait ends at the alarm).
+  ASSERT_EQ(mkfifo(card_file("card2").c_str(), 0644), 0);
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        _exit(get_gpu_activity(&gpu) ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  remove(card_file("card2").c_str());
   write_file_text(card_file("card2"), "50\n");
   close_gpu_activity();
   EXPECT_FALSE(get_gpu_activity(&gpu));
