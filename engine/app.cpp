@@ -515,7 +515,7 @@ int app_main(int argc, char** argv) {
     main_window = plat_create_window(APP_WINDOW_TITLE, PLAT_STYLE_OVERLAPPED | PLAT_STYLE_VISIBLE, false, rect.left,
                                      rect.top, w, h, app_screen_wd < 1 ? PLAT_SHOW_MAXIMIZED : PLAT_SHOW_NORMAL);
   }
-  if (!main_window) fatal("can't create the main window");
+  if (!main_window) fatal("can't create the main window: %s", plat_window_error());
 
   int bb_wd = app_screen_wd, bb_ht = app_screen_ht;
   if (!isFullscreen && (bb_wd < 1 || bb_ht < 1)) {

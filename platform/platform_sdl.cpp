@@ -526,6 +526,14 @@ bool plat_register_window_class(const char*, PlatWindowProc proc) {
   return proc != nullptr;
 }
 
+namespace {
+// Said by the caller's final error: a line of its own on standard error would reach neither the
+// log nor the message box.
+char window_error[512] = "";
+}  // namespace
+
+const char* plat_window_error() { return window_error; }
+
 WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost, int x, int y, int width, int height,
                                 int show) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -559,7 +567,7 @@ WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost,
   if (height < 1) height = popup ? dm_h : dm_h * 3 / 4;
   SDL_Window* w = SDL_CreateWindow(title, px, py, width, height, flags);
   if (!w) {
-    fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    snprintf(window_error, sizeof(window_error), "%s", SDL_GetError());
     return nullptr;
   }
   main_window.sdl = w;

@@ -88,9 +88,9 @@ ip=$(hostname -I 2>/dev/null | tr ' ' '\n' | grep -E '^[0-9]+\.[0-9]+\.[0-9]+\.[
 [ -n "$ip" ] && authority "$tmp/internet" "0:$ip:$xn:MIT-MAGIC-COOKIE-1"
 
 # Runs the game with only these display variables; its output, both streams in one, in out.txt. A
-# start that hangs ends by the timeout (exit 124) and fails.
+# start that hangs ends by the timeout (exit 124, or 137 when it must be killed) and fails.
 run_with() {  # variables...
-  env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY "$@" timeout 30 "$GAME" -win \
+  env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY "$@" timeout -k 5 30 "$GAME" -win \
     >"$tmp/out.txt" 2>&1 </dev/null
 }
 said_once() { [ "$(grep -cF -- "$1" "$tmp/out.txt")" -eq 1 ]; }
@@ -141,6 +141,16 @@ for c in "${cases[@]}"; do
   [ $rc -eq 100 ] || { echo "---- its output:"; head -n 20 "$tmp/out.txt"; }
 done
 
+# Ends the game with SIGTERM; its exit code. A game that does not end is killed (exit 137).
+stop_game() {
+  kill -TERM "$game_pid"
+  for _ in $(seq 200); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$game_pid" 2>/dev/null
+  wait "$game_pid"
+  local rc=$?
+  game_pid=""
+  return $rc
+}
 # Started, shown and stopped: the game's window on the server, then SIGTERM ends it normally.
 start_and_stop() {  # what the run is, then the variables
   local what=$1
@@ -150,10 +160,8 @@ start_and_stop() {  # what the run is, then the variables
   check "[$what] starts" wait_for_line "$tmp/out.txt" "free video memory:" 60
   check "[$what] its window is on the X server" \
     env DISPLAY=":$xn" XAUTHORITY="$tmp/right" timeout 20 xdotool search --sync --name "ASCENDA! 0.11"
-  kill -TERM "$game_pid"
-  wait "$game_pid"
+  stop_game
   check "[$what] SIGTERM ends it normally" [ $? -eq 0 ]
-  game_pid=""
 }
 # Every authority file an X client opens the server with (checked with one) opens it for the game.
 # what | DISPLAY | XAUTHORITY
@@ -173,12 +181,18 @@ done
 start_and_stop "a stalled Wayland beside X" DISPLAY=":$xn" XAUTHORITY="$tmp/right" WAYLAND_DISPLAY=ascenda-silent \
   XDG_RUNTIME_DIR="$tmp"
 
+# A driver named that has no OpenGL: the window cannot be made, and the final error says why, as
+# the terminal and the message box show it.
+run_with SDL_VIDEODRIVER=dummy
+check "[a driver without OpenGL] stops with exit 100" [ $? -eq 100 ]
+check "[a driver without OpenGL] the final error says why" \
+  has_line "$APPDATA/ASCENDA/log.txt" "ERROR: can't create the main window: OpenGL support is"
+check "[a driver without OpenGL] and so does the terminal" said_once "can't create the main window: OpenGL support is"
+
 env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY DISPLAY=":$free_display" SDL_VIDEODRIVER=offscreen \
   "$GAME" -win -360 >"$tmp/out.txt" 2>&1 </dev/null &
 game_pid=$!
 check "[a driver named] starts" wait_for_line "$tmp/out.txt" "free video memory:" 60
-kill -TERM "$game_pid"
-wait "$game_pid"
+stop_game
 check "[a driver named] SIGTERM ends it normally" [ $? -eq 0 ]
-game_pid=""
 finish
