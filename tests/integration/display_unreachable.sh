@@ -159,7 +159,7 @@ start_and_stop() {  # what the run is, then the variables
   game_pid=$!
   check "[$what] starts" wait_for_line "$tmp/out.txt" "free video memory:" 60
   check "[$what] its window is on the X server" \
-    env DISPLAY=":$xn" XAUTHORITY="$tmp/right" timeout 20 xdotool search --sync --name "ASCENDA! 0.11"
+    env DISPLAY=":$xn" XAUTHORITY="$tmp/right" timeout 20 xdotool search --sync --name "ASCENDA! 0.11" >/dev/null
   stop_game
   check "[$what] SIGTERM ends it normally" [ $? -eq 0 ]
 }
