@@ -530,7 +530,7 @@ int app_main(int argc, char** argv) {
   init_input(main_window);
   input_started = true;
   set_d3d_display_settings(app_display_settings());
-  if (!init_d3d(main_window, bb_wd, bb_ht)) fatal("can't initialize Direct3D");
+  if (!init_d3d(main_window, bb_wd, bb_ht)) fatal("can't initialize Direct3D: %s", d3d_init_error());
   d3d_started = true;
   if (isFullscreen) clip_cursor_to_window(main_window);
   common_vb_writer.create(65536);

@@ -96,7 +96,7 @@ const char* plat_backend_name();
 bool plat_register_window_class(const char* class_name, PlatWindowProc proc);
 WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost, int x, int y, int width, int height,
                                 int show);  // width/height below 1: the system's default
-// Why the last plat_create_window failed, in the window system's words.
+// Why the last plat_create_window or plat_gl_create_context failed, in the window system's words.
 const char* plat_window_error();
 void plat_destroy_window(WindowHandle w);
 bool plat_get_client_rect(WindowHandle w, PlatRect* r);  // origin 0,0

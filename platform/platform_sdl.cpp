@@ -565,6 +565,7 @@ WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost,
   int px = width < 1 ? int(SDL_WINDOWPOS_UNDEFINED) : x, py = height < 1 ? int(SDL_WINDOWPOS_UNDEFINED) : y;
   if (width < 1) width = popup ? dm_w : dm_w * 3 / 4;
   if (height < 1) height = popup ? dm_h : dm_h * 3 / 4;
+  window_error[0] = 0;
   SDL_Window* w = SDL_CreateWindow(title, px, py, width, height, flags);
   if (!w) {
     snprintf(window_error, sizeof(window_error), "%s", SDL_GetError());
@@ -900,11 +901,12 @@ void plat_audio_unlock() {
 bool plat_gl_create_context(WindowHandle w) {
   if (!w || !w->sdl) return false;
   if (!gl_context) gl_context = SDL_GL_CreateContext(w->sdl);
-  if (!gl_context) {
-    fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+  window_error[0] = 0;
+  if (!gl_context || SDL_GL_MakeCurrent(w->sdl, gl_context) != 0) {
+    snprintf(window_error, sizeof(window_error), "%s", SDL_GetError());
     return false;
   }
-  return SDL_GL_MakeCurrent(w->sdl, gl_context) == 0;
+  return true;
 }
 
 void plat_gl_destroy_context() {

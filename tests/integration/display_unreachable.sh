@@ -151,6 +151,13 @@ stop_game() {
   game_pid=""
   return $rc
 }
+window_shown() {
+  env DISPLAY=":$xn" XAUTHORITY="$tmp/right" timeout 20 xdotool search --sync --name "ASCENDA! 0.11" >/dev/null
+}
+# An X client (xdotool) opens the display with this authority file.
+x_client_opens() {  # display, authority file
+  env -u WAYLAND_DISPLAY DISPLAY="$1" XAUTHORITY="$2" timeout 20 xdotool getdisplaygeometry >/dev/null
+}
 # Started, shown and stopped: the game's window on the server, then SIGTERM ends it normally.
 start_and_stop() {  # what the run is, then the variables
   local what=$1
@@ -158,8 +165,7 @@ start_and_stop() {  # what the run is, then the variables
   env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY "$@" "$GAME" -win -360 >"$tmp/out.txt" 2>&1 </dev/null &
   game_pid=$!
   check "[$what] starts" wait_for_line "$tmp/out.txt" "free video memory:" 60
-  check "[$what] its window is on the X server" \
-    env DISPLAY=":$xn" XAUTHORITY="$tmp/right" timeout 20 xdotool search --sync --name "ASCENDA! 0.11" >/dev/null
+  check "[$what] its window is on the X server" window_shown
   stop_game
   check "[$what] SIGTERM ends it normally" [ $? -eq 0 ]
 }
@@ -174,7 +180,7 @@ if [ -n "$ip" ]; then opens+=("an entry for the address of a TCP display|$ip:$xn
 else echo "note: this machine has no address but the loopback one: the TCP display is not tried"; fi
 for o in "${opens[@]}"; do
   IFS='|' read -r what display auth <<<"$o"
-  check "[$what] an X client opens it" env -u WAYLAND_DISPLAY DISPLAY="$display" XAUTHORITY="$auth" timeout 20 xdotool getdisplaygeometry >/dev/null
+  check "[$what] an X client opens it" x_client_opens "$display" "$auth"
   start_and_stop "$what" DISPLAY="$display" XAUTHORITY="$auth"
 done
 # A Wayland socket that stalls beside an X server that answers: the game opens the X display.
@@ -182,12 +188,18 @@ start_and_stop "a stalled Wayland beside X" DISPLAY=":$xn" XAUTHORITY="$tmp/righ
   XDG_RUNTIME_DIR="$tmp"
 
 # A driver named that has no OpenGL: the window cannot be made, and the final error says why, as
-# the terminal and the message box show it.
+# the terminal and the message box show it (the window system's own line does not reach them).
 run_with SDL_VIDEODRIVER=dummy
 check "[a driver without OpenGL] stops with exit 100" [ $? -eq 100 ]
 check "[a driver without OpenGL] the final error says why" \
   has_line "$APPDATA/ASCENDA/log.txt" "ERROR: can't create the main window: OpenGL support is"
 check "[a driver without OpenGL] and so does the terminal" said_once "can't create the main window: OpenGL support is"
+# An OpenGL that cannot give the version the game asks for: the device cannot be made, and the
+# final error says why.
+run_with SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0
+check "[an OpenGL too old] stops with exit 100" [ $? -eq 100 ]
+check "[an OpenGL too old] the final error says why" \
+  has_line "$APPDATA/ASCENDA/log.txt" "ERROR: can't initialize Direct3D: the graphics device cannot be made: Could not create EGL context"
 
 env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY DISPLAY=":$free_display" SDL_VIDEODRIVER=offscreen \
   "$GAME" -win -360 >"$tmp/out.txt" 2>&1 </dev/null &
