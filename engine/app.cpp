@@ -518,7 +518,7 @@ int app_main(int argc, char** argv) {
     main_window = plat_create_window(APP_WINDOW_TITLE, PLAT_STYLE_OVERLAPPED | PLAT_STYLE_VISIBLE, false, rect.left,
                                      rect.top, w, h, app_screen_wd < 1 ? PLAT_SHOW_MAXIMIZED : PLAT_SHOW_NORMAL);
   }
-  if (!main_window) fatal("can't create the main window");
+  if (!main_window) fatal("can't create the main window: %s", plat_window_error());
 
   int bb_wd = app_screen_wd, bb_ht = app_screen_ht;
   if (!isFullscreen && (bb_wd < 1 || bb_ht < 1)) {
@@ -533,7 +533,7 @@ int app_main(int argc, char** argv) {
   init_input(main_window);
   input_started = true;
   set_d3d_display_settings(app_display_settings());
-  if (!init_d3d(main_window, bb_wd, bb_ht)) fatal("can't initialize Direct3D");
+  if (!init_d3d(main_window, bb_wd, bb_ht)) fatal("can't initialize Direct3D: %s", d3d_init_error());
   d3d_started = true;
   if (isFullscreen) clip_cursor_to_window(main_window);
   common_vb_writer.create(65536);

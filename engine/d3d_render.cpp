@@ -127,12 +127,17 @@ void fill_present_params(D3DPRESENT_PARAMETERS& pp, int& width, int& height) {
   }
 }
 
+// Said by the shell's final error when the start fails here.
+static TempString<600> init_failure;
+const char* d3d_init_error() { return init_failure.str; }
+
 bool create_scene_target() {
   release_scene_target();
   HRESULT h = d3d->CreateDepthStencilSurface(UINT(d3d_wd), UINT(d3d_ht), D3DFMT_D24S8, d3d_multisample_type,
                                              d3d_multisample_quality, 0, &scene_depth, nullptr);
   if (h != D3D_OK) {
     scene_depth = nullptr;
+    init_failure.format("the scene's depth surface cannot be made (code 0x%08X)", unsigned(h));
     debug("FAILED to create scene z-buffer surface (code 0x%08X)", unsigned(h));
     return false;
   }
@@ -141,9 +146,13 @@ bool create_scene_target() {
 
 bool init_d3d(WindowHandle window, int width, int height) {
   close_d3d();
+  init_failure.str[0] = 0;
   device_window = window;
   d3d_object = Direct3DCreate9(D3D_SDK_VERSION);
-  if (!d3d_object) return false;
+  if (!d3d_object) {
+    init_failure.format("the graphics layer is not the one this build expects");
+    return false;
+  }
   D3DPRESENT_PARAMETERS pp;
   fill_present_params(pp, width, height);
   HRESULT h = d3d_object->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
@@ -153,6 +162,9 @@ bool init_d3d(WindowHandle window, int width, int height) {
     h = d3d_object->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
                                  &d3d);
     if (h != D3D_OK) {
+      const char* why = plat_window_error();
+      if (why[0]) init_failure.format("the graphics device cannot be made: %s", why);
+      else init_failure.format("the graphics device cannot be made (code 0x%08X)", unsigned(h));
       d3d = nullptr;
       close_d3d();
       return false;

@@ -31,6 +31,7 @@ const D3dDisplaySettings& get_d3d_display_settings();
 
 // ---- device lifetime
 bool init_d3d(WindowHandle window, int width, int height);
+const char* d3d_init_error();  // why the last init_d3d failed
 void close_d3d();
 bool reset_d3d(int width, int height, bool fullscreen, bool force);
 bool check_d3d_device();

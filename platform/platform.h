@@ -73,11 +73,22 @@ enum PlatShow { PLAT_SHOW_NORMAL = 1, PLAT_SHOW_MAXIMIZED = 3 };
 bool plat_init();  // events, timer, video; false when no video back end can be had
 // Why the last plat_init failed, as a sentence that says what to set; "" when it did not fail.
 const char* plat_init_error();
-// Whether a display that DISPLAY (x_display) or WAYLAND_DISPLAY (wayland_display) names (null or ""
-// when unset) answers, found by connecting to each as its clients do: an X server is asked for a
-// connection with the credentials of XAUTHORITY and may refuse it with a reason of its own. `why`
-// gets one sentence, naming the display, for each that is set and does not answer ("" when none).
-bool plat_probe_displays(const char* x_display, const char* wayland_display, char* why, size_t size);
+// What a display that DISPLAY (x_display) or WAYLAND_DISPLAY (wayland_display) names (null or ""
+// when unset) answers, found as its clients would find it, all within one time limit of a few
+// seconds: an X server is asked for a connection with the credentials the X library would offer
+// (from XAUTHORITY), then for one round trip; a Wayland compositor for one round trip.
+enum PlatDisplayState {
+  PLAT_DISPLAY_UNSET,
+  PLAT_DISPLAY_ANSWERS,  // it answered a round trip
+  PLAT_DISPLAY_FAILS,    // no connection was had here (no server, not a display name): its library may still do better
+  PLAT_DISPLAY_REFUSES,  // the X server refused the credentials the X library would offer
+  PLAT_DISPLAY_STALLS,   // no answer in time, or an authority file the X library would wait on for good
+};
+struct PlatDisplayProbe {
+  PlatDisplayState state;
+  char why[1024];  // one sentence naming the display and what it answered; "" when it answers
+};
+void plat_probe_displays(const char* x_display, const char* wayland_display, PlatDisplayProbe out[2]);
 void plat_shutdown();
 const char* plat_backend_name();
 
@@ -85,6 +96,8 @@ const char* plat_backend_name();
 bool plat_register_window_class(const char* class_name, PlatWindowProc proc);
 WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost, int x, int y, int width, int height,
                                 int show);  // width/height below 1: the system's default
+// Why the last plat_create_window or plat_gl_create_context failed, in the window system's words.
+const char* plat_window_error();
 void plat_destroy_window(WindowHandle w);
 bool plat_get_client_rect(WindowHandle w, PlatRect* r);  // origin 0,0
 bool plat_get_window_rect(WindowHandle w, PlatRect* r);  // screen coordinates

@@ -41,6 +41,7 @@ bool plat_register_window_class(const char*, PlatWindowProc proc) {
   return proc != nullptr;
 }
 
+const char* plat_window_error() { return ""; }
 WindowHandle plat_create_window(const char*, uint32_t style, bool topmost, int x, int y, int w, int h, int show) {
   the_window.style = style;
   the_window.topmost = topmost;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,10 +29,20 @@
 #include <time.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+// The authority file is read by the X library's own reader: the credentials the check offers must
+// be the ones every X client offers. X.h names the address families; it comes after the standard
+// headers, as its short macro names (None, Success) must not meet them.
+#include <X11/X.h>
+#include <X11/Xauth.h>
+// The quoting of outside text is the log's, so the displays' reasons read as the rest of the log.
+#include "engine/log.h"
 #include "platform/platform.h"
 
 // ---- folders and files
@@ -693,38 +704,65 @@ int plat_kill_child(PlatChild* child) {
 
 // ---- the displays' sockets
 //
-// A window system that cannot be opened leaves SDL to fall through to a driver that shows nothing,
-// and says nothing of why. The reason is found here by doing what the clients do: connecting to the
-// X server's socket and asking it for a connection (the server answers a refusal with its reason),
-// or to the Wayland compositor's socket.
+// SDL opens a display through the X library or the Wayland client library. Both wait without end
+// for a server that stalls, and neither says why a display cannot be opened. So each display that
+// is set is asked first what its clients would be told, all within one time limit: an X server for
+// a connection with the credentials the X library would offer, then for one round trip; a Wayland
+// compositor for one round trip. A server that refuses answers with its reason.
 
 namespace {
-const int DISPLAY_WAIT_MS = 3000;  // a remote X server that does not answer is given up on
+const int DISPLAY_WAIT_S = 5;  // the whole check's time limit
+// An X authority file holds a few entries of some dozens of bytes each.
+const off_t AUTHORITY_MAX_BYTES = off_t(16) << 20;
 
-void add_sentence(std::string& out, const std::string& s) {
-  if (!out.empty()) out += "; ";
-  out += s;
+using Clock = std::chrono::steady_clock;
+
+struct DisplayAnswer {
+  PlatDisplayState state;
+  std::string why;
+};
+
+// Text from outside (a display's name, a path made from it, what a server says) as the log quotes
+// it: a terminal showing the log must not run an escape sequence that came with it.
+std::string quoted(const std::string& text) {
+  char out[240] = "";
+  append_quoted_for_log(out, int(sizeof(out)), text.c_str());
+  return out;
 }
 
-// Waits for the descriptor to be ready for `events`; false on a timeout.
-bool wait_socket(int fd, short events) {
-  struct pollfd p = {fd, events, 0};
-  return poll(&p, 1, DISPLAY_WAIT_MS) == 1;
+std::string late(const std::string& who) {
+  return who + " did not answer within " + std::to_string(DISPLAY_WAIT_S) + " s";
 }
 
-// Connects within the wait; -1 with errno set when it cannot.
-int connect_within_wait(int family, const sockaddr* addr, socklen_t len) {
+int ms_left(Clock::time_point deadline) {
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return ms > 0 ? int(ms) : 0;
+}
+
+// Waits for the descriptor to be ready for `events`; false once the deadline passed.
+bool wait_socket(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    struct pollfd p = {fd, events, 0};
+    int r = poll(&p, 1, ms_left(deadline));
+    if (r == 1) return true;
+    if (r < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+// Connects before the deadline; -1 with errno set when it cannot (ETIMEDOUT: no answer in time).
+int connect_within(int family, const sockaddr* addr, socklen_t len, Clock::time_point deadline) {
   int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (connect(fd, addr, len) != 0) {
     int e = errno;
-    if (e == EINPROGRESS && wait_socket(fd, POLLOUT)) {
+    if (e == EINPROGRESS && wait_socket(fd, POLLOUT, deadline)) {
       socklen_t el = sizeof(e);
       getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &el);
     } else if (e == EINPROGRESS) {
       e = ETIMEDOUT;
     }
-    if (e != 0 && e != EINPROGRESS) {
+    if (e != 0) {
       close(fd);
       errno = e;
       return -1;
@@ -733,7 +771,7 @@ int connect_within_wait(int family, const sockaddr* addr, socklen_t len) {
   return fd;
 }
 
-int connect_unix(const std::string& path, bool abstract) {
+int connect_unix(const std::string& path, bool abstract, Clock::time_point deadline) {
   sockaddr_un a;
   memset(&a, 0, sizeof(a));
   a.sun_family = AF_UNIX;
@@ -743,92 +781,168 @@ int connect_unix(const std::string& path, bool abstract) {
     return -1;
   }
   memcpy(a.sun_path + skip, path.data(), path.size());
-  return connect_within_wait(AF_UNIX, (const sockaddr*)&a,
-                             socklen_t(offsetof(sockaddr_un, sun_path) + skip + path.size()));
+  return connect_within(AF_UNIX, (const sockaddr*)&a, socklen_t(offsetof(sockaddr_un, sun_path) + skip + path.size()),
+                        deadline);
 }
 
-bool read_full(int fd, void* buf, size_t n) {
+enum Transfer { TRANSFER_DONE, TRANSFER_CLOSED, TRANSFER_LATE };
+
+Transfer read_full(int fd, void* buf, size_t n, Clock::time_point deadline) {
   char* p = (char*)buf;
   while (n > 0) {
-    if (!wait_socket(fd, POLLIN)) return false;
+    if (!wait_socket(fd, POLLIN, deadline)) return TRANSFER_LATE;
     ssize_t got = read(fd, p, n);
-    if (got <= 0) return false;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return TRANSFER_CLOSED;
     p += got;
     n -= size_t(got);
   }
-  return true;
+  return TRANSFER_DONE;
 }
 
-// The X authority file's cookie for display number `number` of this machine, as the clients pick
-// it: an entry for this host's name or for any host, with the display's number.
-void find_x_cookie(const std::string& number, std::string* name, std::string* data) {
-  const char* file = getenv("XAUTHORITY");
-  std::string path;
-  if (file && file[0]) path = file;
-  else if (getenv("HOME")) path = std::string(getenv("HOME")) + "/.Xauthority";
-  FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
-  if (!f) return;
-  char host[256] = "";
-  gethostname(host, sizeof(host) - 1);
-  auto field = [&](std::string* out) {
-    int hi = fgetc(f), lo = fgetc(f);
-    if (hi < 0 || lo < 0) return false;
-    out->assign(size_t(hi << 8 | lo), '\0');
-    return out->empty() || fread(&(*out)[0], 1, out->size(), f) == out->size();
-  };
-  for (;;) {
-    int hi = fgetc(f), lo = fgetc(f);
-    std::string address, num, n, d;
-    if (hi < 0 || lo < 0 || !field(&address) || !field(&num) || !field(&n) || !field(&d)) break;
-    int family = hi << 8 | lo;
-    const int FAMILY_LOCAL = 256, FAMILY_WILD = 65535;
-    bool this_host = family == FAMILY_WILD || (family == FAMILY_LOCAL && address == host);
-    if (num == number && this_host) {
-      *name = n;
-      *data = d;
-      break;
-    }
+Transfer send_full(int fd, const std::string& data, Clock::time_point deadline) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    if (!wait_socket(fd, POLLOUT, deadline)) return TRANSFER_LATE;
+    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return TRANSFER_CLOSED;
+    sent += size_t(n);
   }
-  fclose(f);
+  return TRANSFER_DONE;
 }
 
-// Asks the X server on `fd` for a connection; "" when it grants one, else its answer.
-std::string x_server_answer(int fd, const std::string& number, const std::string& where) {
-  std::string auth_name, auth_data;
-  find_x_cookie(number, &auth_name, &auth_data);
+// What keeps the X library from reading the authority file to its end, "" when nothing does (or
+// when there is none: it then offers no credentials). It opens the file without a time limit and
+// reads until the file ends, so a FIFO, a device that never ends or a huge file would keep it, and
+// the game, waiting for good.
+std::string authority_hazard(const char* path) {
+  if (!path) return "";
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";  // not there, or not ours to read: the library offers no credentials either
+  struct stat st;
+  std::string hazard;
+  if (fstat(fd, &st) != 0) hazard = std::string("cannot be examined (") + strerror(errno) + ")";
+  else if (S_ISREG(st.st_mode)) {
+    if (st.st_size > AUTHORITY_MAX_BYTES)
+      hazard = "holds " + std::to_string((long long)st.st_size) + " bytes, more than an authority file's 16 MiB";
+  } else {
+    // A device that ends at once (/dev/null) is read as an empty file.
+    char byte;
+    if (!S_ISCHR(st.st_mode) || read(fd, &byte, 1) != 0)
+      hazard = "is not a regular file: the X library would wait on it or read it without end";
+  }
+  close(fd);
+  return hazard.empty() ? "" : "the X authority file " + quoted(path) + " " + hazard;
+}
+
+// The credentials the X library offers the server at the other end of fd for display `number`:
+// the authority file's best entry for the server's address (this host's name for a local server)
+// and the number, of the kinds it can offer.
+struct XCredentials {
+  std::string name, data;
+  bool unmakeable = false;  // the entry it would use is one this check cannot answer with
+};
+
+XCredentials x_credentials(int fd, int number) {
+  XCredentials c;
+  sockaddr_storage peer;
+  socklen_t len = sizeof(peer);
+  if (getpeername(fd, (sockaddr*)&peer, &len) != 0) return c;  // the library then offers none either
+  unsigned short family = FamilyLocal;
+  std::string address;
+  if (peer.ss_family == AF_INET6) {
+    const in6_addr& a = ((const sockaddr_in6*)&peer)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      in_addr v4;
+      memcpy(&v4, a.s6_addr + 12, 4);
+      if (v4.s_addr != htonl(INADDR_LOOPBACK)) family = FamilyInternet, address.assign((const char*)&v4, 4);
+    } else if (!IN6_IS_ADDR_LOOPBACK(&a)) {
+      family = FamilyInternet6;
+      address.assign((const char*)a.s6_addr, 16);
+    }
+  } else if (peer.ss_family == AF_INET) {
+    const in_addr& a = ((const sockaddr_in*)&peer)->sin_addr;
+    if (a.s_addr != htonl(INADDR_LOOPBACK)) family = FamilyInternet, address.assign((const char*)&a, 4);
+  }
+  if (family == FamilyLocal) {
+    char host[256] = "";
+    if (gethostname(host, sizeof(host) - 1) != 0) return c;
+    address = host;
+  }
+  std::string num = std::to_string(number);
+  char xdm[] = "XDM-AUTHORIZATION-1", cookie[] = "MIT-MAGIC-COOKIE-1";
+  char* kinds[] = {xdm, cookie};
+  int kind_lengths[] = {int(strlen(xdm)), int(strlen(cookie))};
+  Xauth* a = XauGetBestAuthByAddr(family, (unsigned short)address.size(), address.data(), (unsigned short)num.size(),
+                                  num.data(), 2, kinds, kind_lengths);
+  if (!a) return c;
+  c.name.assign(a->name, a->name_length);
+  c.data.assign(a->data, a->data_length);
+  XauDisposeAuth(a);
+  if (c.name == xdm) {
+    c.unmakeable = true;
+    c.name.clear();
+    c.data.clear();
+  }
+  return c;
+}
+
+// Asks the X server on fd for a connection, and once it is granted for one round trip.
+DisplayAnswer x_server_answer(int fd, int number, const std::string& where, Clock::time_point deadline) {
+  std::string server = "the X server at " + where;
+  XCredentials c = x_credentials(fd, number);
   auto pad = [](std::string& s) { s.append((4 - s.size() % 4) % 4, '\0'); };
   std::string req(12, '\0');
   req[0] = 'l';  // little-endian numbers follow
   req[2] = 11;   // protocol 11.0
-  req[6] = char(auth_name.size() & 0xFF);
-  req[7] = char(auth_name.size() >> 8);
-  req[8] = char(auth_data.size() & 0xFF);
-  req[9] = char(auth_data.size() >> 8);
-  std::string n = auth_name, d = auth_data;
+  req[6] = char(c.name.size() & 0xFF);
+  req[7] = char(c.name.size() >> 8);
+  req[8] = char(c.data.size() & 0xFF);
+  req[9] = char(c.data.size() >> 8);
+  std::string n = c.name, d = c.data;
   pad(n);
   pad(d);
   req += n + d;
-  // A request this small fits a new socket's buffer at once; a server gone meanwhile is no signal.
-  if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size()))
-    return "the X server at " + where + " takes no request";
+  Transfer t = send_full(fd, req, deadline);
   unsigned char head[8];
-  if (!read_full(fd, head, sizeof(head)))
-    return "the X server at " + where + " closed the connection without an answer";
-  if (head[0] == 1) return "";
+  if (t == TRANSFER_DONE) t = read_full(fd, head, sizeof(head), deadline);
+  if (t == TRANSFER_LATE) return {PLAT_DISPLAY_STALLS, late(server)};
+  if (t == TRANSFER_CLOSED) return {PLAT_DISPLAY_FAILS, server + " closed the connection without an answer"};
+  size_t extra = size_t(head[6] | head[7] << 8) * 4;
+  if (head[0] == 1) {
+    // Granted: the rest of the setup, then a request whose reply is waited for (the input focus),
+    // as the X library's first requests are.
+    std::string setup(extra, '\0');
+    t = extra ? read_full(fd, &setup[0], extra, deadline) : TRANSFER_DONE;
+    const unsigned char input_focus[4] = {43, 0, 1, 0};
+    if (t == TRANSFER_DONE) t = send_full(fd, std::string((const char*)input_focus, 4), deadline);
+    unsigned char reply[32];
+    if (t == TRANSFER_DONE) t = read_full(fd, reply, sizeof(reply), deadline);
+    if (t == TRANSFER_LATE) return {PLAT_DISPLAY_STALLS, late(server)};
+    if (t == TRANSFER_CLOSED) return {PLAT_DISPLAY_FAILS, server + " closed the connection it had granted"};
+    return {PLAT_DISPLAY_ANSWERS, ""};
+  }
   // A refusal (0) carries its reason's length in byte 1; a demand for more authentication (2) only
   // the length of what follows, the reason itself.
-  size_t extra = size_t(head[6] | head[7] << 8) * 4;
   size_t len = head[0] == 0 ? head[1] : extra;
   std::string reason(extra < 4096 ? extra : 4096, '\0');
-  if (!reason.empty() && !read_full(fd, &reason[0], reason.size())) reason.clear();
+  t = reason.empty() ? TRANSFER_DONE : read_full(fd, &reason[0], reason.size(), deadline);
+  if (t == TRANSFER_LATE) return {PLAT_DISPLAY_STALLS, late(server)};
+  if (t == TRANSFER_CLOSED) reason.clear();
   if (len < reason.size()) reason.resize(len);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\0' || reason.back() == ' ')) reason.pop_back();
-  if (reason.empty()) reason = "it gives no reason";
-  return "the X server at " + where + " refused the connection: " + reason;
+  std::string said = reason.empty() ? "it gives no reason" : quoted(reason);
+  // Credentials this check cannot make are not the library's: the server may take those.
+  if (c.unmakeable)
+    return {PLAT_DISPLAY_FAILS,
+            server + " refused a connection without credentials: " + said +
+                " (the X library offers XDM-AUTHORIZATION-1 credentials, which are not tried here)"};
+  return {PLAT_DISPLAY_REFUSES, server + " refused the connection: " + said};
 }
 
 // Display names are [protocol/][host]:number[.screen].
-std::string x_display_reason(const std::string& display) {
+DisplayAnswer x_display_answer(const std::string& display, Clock::time_point deadline) {
   std::string name = display, protocol;
   size_t colon = name.rfind(':');
   size_t slash = name.find('/');
@@ -841,64 +955,102 @@ std::string x_display_reason(const std::string& display) {
   std::string number = colon == std::string::npos ? "" : name.substr(colon + 1);
   number = number.substr(0, number.find('.'));
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5)
-    return "it is not a display name of the form [host]:number[.screen]";
+    return {PLAT_DISPLAY_FAILS, "it is not a display name of the form [host]:number[.screen]"};
+  const char* file = XauFileName();
+  std::string hazard = authority_hazard(file);
+  if (!hazard.empty()) return {PLAT_DISPLAY_STALLS, hazard};
   int fd = -1;
   int err = 0;
   std::string where;
   if (host.empty() || host == "unix" || protocol == "unix") {
     where = "/tmp/.X11-unix/X" + number;
-    fd = connect_unix(where, true);
-    if (fd < 0) fd = connect_unix(where, false);
+    fd = connect_unix(where, true, deadline);
+    if (fd < 0) fd = connect_unix(where, false, deadline);
     err = errno;
   } else {
     std::string port = std::to_string(6000 + atoi(number.c_str()));
-    where = host + " port " + port;
+    where = quoted(host) + " port " + port;
     struct addrinfo hints, *found = nullptr;
     memset(&hints, 0, sizeof(hints));
     hints.ai_socktype = SOCK_STREAM;
     int g = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    if (g != 0) return "the host " + host + " cannot be found (" + gai_strerror(g) + ")";
+    if (g != 0) return {PLAT_DISPLAY_FAILS, "the host " + quoted(host) + " cannot be found (" + gai_strerror(g) + ")"};
     for (struct addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-      fd = connect_within_wait(a->ai_family, a->ai_addr, a->ai_addrlen);
+      fd = connect_within(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
       err = errno;
     }
     freeaddrinfo(found);
   }
-  if (fd < 0) return "no X server answers at " + where + " (" + strerror(err) + ")";
-  std::string answer = x_server_answer(fd, number, where);
+  if (fd < 0 && err == ETIMEDOUT) return {PLAT_DISPLAY_STALLS, late("the X server at " + where)};
+  if (fd < 0) return {PLAT_DISPLAY_FAILS, "no X server answers at " + where + " (" + strerror(err) + ")"};
+  DisplayAnswer answer = x_server_answer(fd, atoi(number.c_str()), where, deadline);
   close(fd);
   return answer;
 }
 
-std::string wayland_display_reason(const std::string& display) {
+DisplayAnswer wayland_display_answer(const std::string& display, Clock::time_point deadline) {
   std::string path = display;
   if (path[0] != '/') {
     const char* dir = getenv("XDG_RUNTIME_DIR");
-    if (!dir || !dir[0]) return "XDG_RUNTIME_DIR, the folder of its socket, is not set";
+    if (!dir || !dir[0]) return {PLAT_DISPLAY_FAILS, "XDG_RUNTIME_DIR, the folder of its socket, is not set"};
     path = std::string(dir) + "/" + display;
   }
-  int fd = connect_unix(path, false);
-  if (fd < 0) return "no Wayland compositor answers at " + path + " (" + strerror(errno) + ")";
+  int fd = connect_unix(path, false, deadline);
+  if (fd < 0 && errno == ETIMEDOUT) return {PLAT_DISPLAY_STALLS, late("the Wayland compositor at " + quoted(path))};
+  if (fd < 0)
+    return {PLAT_DISPLAY_FAILS, "no Wayland compositor answers at " + quoted(path) + " (" + strerror(errno) + ")"};
+  // wl_display (object 1) sync (request 0) with a new callback object 2: twelve bytes in the
+  // machine's own byte order. Any event back is an answer.
+  uint32_t sync[3] = {1, (12u << 16) | 0u, 2};
+  Transfer t = send_full(fd, std::string((const char*)sync, sizeof(sync)), deadline);
+  unsigned char event[8];
+  if (t == TRANSFER_DONE) t = read_full(fd, event, sizeof(event), deadline);
   close(fd);
-  return "";
+  std::string compositor = "the Wayland compositor at " + quoted(path);
+  if (t == TRANSFER_LATE) return {PLAT_DISPLAY_STALLS, late(compositor)};
+  if (t == TRANSFER_CLOSED) return {PLAT_DISPLAY_FAILS, compositor + " closed the connection without an answer"};
+  return {PLAT_DISPLAY_ANSWERS, ""};
 }
+
+// The answers of the displays' checks, which run side by side: one display that stalls must not
+// take the other's time.
+struct DisplayChecks {
+  std::mutex lock;
+  std::condition_variable done;
+  int running = 0;
+  DisplayAnswer answers[2] = {{PLAT_DISPLAY_UNSET, ""}, {PLAT_DISPLAY_UNSET, ""}};
+  bool finished[2] = {false, false};
+};
 }  // namespace
 
-bool plat_probe_displays(const char* x_display, const char* wayland_display, char* why, size_t size) {
-  std::string text;
-  bool answers = false;
-  struct {
-    const char* variable;
-    const char* value;
-    std::string (*reason)(const std::string&);
-  } displays[] = {{"DISPLAY", x_display, x_display_reason},
-                  {"WAYLAND_DISPLAY", wayland_display, wayland_display_reason}};
-  for (const auto& d : displays) {
-    if (!d.value || !d.value[0]) continue;
-    std::string r = d.reason(d.value);
-    if (r.empty()) answers = true;
-    else add_sentence(text, std::string(d.variable) + "=" + d.value + ": " + r);
+void plat_probe_displays(const char* x_display, const char* wayland_display, PlatDisplayProbe out[2]) {
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(DISPLAY_WAIT_S);
+  auto checks = std::make_shared<DisplayChecks>();
+  const char* values[2] = {x_display, wayland_display};
+  const char* variables[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const char* servers[2] = {"the X server", "the Wayland compositor"};
+  for (int i = 0; i < 2; i++) {
+    if (!values[i] || !values[i][0]) continue;
+    checks->running++;
+    std::string value = values[i];
+    // Detached: a name lookup that never returns is left behind, its display taken as stalled.
+    std::thread([checks, i, value, deadline] {
+      DisplayAnswer a = i == 0 ? x_display_answer(value, deadline) : wayland_display_answer(value, deadline);
+      std::lock_guard<std::mutex> hold(checks->lock);
+      checks->answers[i] = a;
+      checks->finished[i] = true;
+      checks->running--;
+      checks->done.notify_all();
+    }).detach();
   }
-  if (size > 0) snprintf(why, size, "%s", text.c_str());
-  return answers;
+  std::unique_lock<std::mutex> hold(checks->lock);
+  // A moment past the deadline for the checks to say how they ended.
+  checks->done.wait_until(hold, deadline + std::chrono::milliseconds(250), [&] { return checks->running == 0; });
+  for (int i = 0; i < 2; i++) {
+    DisplayAnswer a = checks->answers[i];
+    if (values[i] && values[i][0] && !checks->finished[i]) a = {PLAT_DISPLAY_STALLS, late(servers[i])};
+    out[i].state = values[i] && values[i][0] ? a.state : PLAT_DISPLAY_UNSET;
+    std::string why = a.why.empty() ? "" : std::string(variables[i]) + "=" + quoted(values[i]) + ": " + a.why;
+    snprintf(out[i].why, sizeof(out[i].why), "%s", why.c_str());
+  }
 }

@@ -15,6 +15,8 @@
 #include <string.h>
 #include <deque>
 #include <string>
+// The quoting of outside text (a display's name) is the log's.
+#include "engine/log.h"
 #include "platform/platform.h"
 #include "platform/vkeys.h"
 
@@ -404,11 +406,17 @@ bool no_message_boxes() {
 // ---- start-up and shutdown
 
 namespace {
-char init_error[1024] = "";
+char init_error[2048] = "";
 
 bool env_set(const char* name) {
   const char* v = getenv(name);
   return v && v[0];
+}
+
+void add_sentence(std::string& out, const char* s) {
+  if (!s[0]) return;
+  if (!out.empty()) out += "; ";
+  out += s;
 }
 }  // namespace
 
@@ -420,7 +428,8 @@ bool plat_init() {
   // with no window anyone can see, until killed. A driver chosen by name (the tests choose
   // "offscreen") is taken as asked.
   // The same happens when the display that is set cannot be opened (no server there, or one that
-  // refuses us): each is tried first, so the reason can be given.
+  // refuses us), and a server that stalls keeps SDL waiting for good: each is asked first, within
+  // a time limit, so the start neither hangs nor goes on without a window, and the reason is given.
   bool by_name = env_set("SDL_VIDEODRIVER");
   if (!by_name && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
     snprintf(init_error, sizeof(init_error),
@@ -432,11 +441,28 @@ bool plat_init() {
   const char* display_advice =
       ". Run the game inside a desktop session, set DISPLAY or WAYLAND_DISPLAY to a display that is running, "
       "or set SDL_VIDEODRIVER=offscreen to run without a window";
-  char unreachable[600] = "";
-  if (!by_name &&
-      !plat_probe_displays(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), unreachable, sizeof(unreachable))) {
-    snprintf(init_error, sizeof(init_error), "the display cannot be opened: %s%s", unreachable, display_advice);
-    return false;
+  std::string reasons;
+  if (!by_name) {
+    PlatDisplayProbe probes[2];
+    plat_probe_displays(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), probes);
+    // SDL decides on every display that may open: a check that found no server there may be
+    // wrong where the library is not (it has other ways to the server). Only a display that would
+    // keep SDL waiting, or one that refuses the very credentials the library offers, is kept from it.
+    bool may_open[2];
+    for (int i = 0; i < 2; i++) {
+      PlatDisplayState s = probes[i].state;
+      may_open[i] = s != PLAT_DISPLAY_UNSET && s != PLAT_DISPLAY_STALLS && s != PLAT_DISPLAY_REFUSES;
+      add_sentence(reasons, probes[i].why);
+    }
+    if (!may_open[0] && !may_open[1]) {
+      snprintf(init_error, sizeof(init_error), "the display cannot be opened: %s%s", reasons.c_str(), display_advice);
+      return false;
+    }
+    // SDL tries its drivers in an order of its own: with one display kept from it, it is given the
+    // other alone.
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (probes[0].state != PLAT_DISPLAY_UNSET && probes[1].state != PLAT_DISPLAY_UNSET && may_open[0] != may_open[1])
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, may_open[0] ? "x11" : "wayland");
   }
   counter_freq = SDL_GetPerformanceFrequency();
   counter_start = SDL_GetPerformanceCounter();
@@ -452,18 +478,22 @@ bool plat_init() {
              SDL_GetError());
     return false;
   }
-  // A display answered, yet SDL may still fail on it (its client library missing, credentials read
-  // otherwise than ours, a server that stops answering) or go on to a driver without a window.
+  // A display may open, yet SDL may still fail on it (its client library missing, a server that
+  // stops answering) or go on to a driver without a window.
   const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
   if (!by_name && (!driver || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0))) {
     std::string tried, how;
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
-      if (env_set(v)) tried += std::string(tried.empty() ? "" : " or ") + v + "=" + getenv(v);
+      if (env_set(v)) {
+        char shown[240] = "";
+        append_quoted_for_log(shown, int(sizeof(shown)), getenv(v));
+        tried += std::string(tried.empty() ? "" : " or ") + v + "=" + shown;
+      }
     if (started)
       how = std::string("it went on to its '") + (driver ? driver : "") + "' video driver, which shows nothing";
     else how = SDL_GetError();
     snprintf(init_error, sizeof(init_error), "the display cannot be opened: SDL could not open %s (%s)%s%s%s",
-             tried.c_str(), how.c_str(), unreachable[0] ? "; " : "", unreachable, display_advice);
+             tried.c_str(), how.c_str(), reasons.empty() ? "" : "; ", reasons.c_str(), display_advice);
     if (started) SDL_Quit();
     return false;
   }
@@ -496,6 +526,14 @@ bool plat_register_window_class(const char*, PlatWindowProc proc) {
   return proc != nullptr;
 }
 
+namespace {
+// Said by the caller's final error: a line of its own on standard error would reach neither the
+// log nor the message box.
+char window_error[512] = "";
+}  // namespace
+
+const char* plat_window_error() { return window_error; }
+
 WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost, int x, int y, int width, int height,
                                 int show) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -527,9 +565,10 @@ WindowHandle plat_create_window(const char* title, uint32_t style, bool topmost,
   int px = width < 1 ? int(SDL_WINDOWPOS_UNDEFINED) : x, py = height < 1 ? int(SDL_WINDOWPOS_UNDEFINED) : y;
   if (width < 1) width = popup ? dm_w : dm_w * 3 / 4;
   if (height < 1) height = popup ? dm_h : dm_h * 3 / 4;
+  window_error[0] = 0;
   SDL_Window* w = SDL_CreateWindow(title, px, py, width, height, flags);
   if (!w) {
-    fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    snprintf(window_error, sizeof(window_error), "%s", SDL_GetError());
     return nullptr;
   }
   main_window.sdl = w;
@@ -862,11 +901,12 @@ void plat_audio_unlock() {
 bool plat_gl_create_context(WindowHandle w) {
   if (!w || !w->sdl) return false;
   if (!gl_context) gl_context = SDL_GL_CreateContext(w->sdl);
-  if (!gl_context) {
-    fprintf(stderr, "SDL_GL_CreateContext failed: %s\n", SDL_GetError());
+  window_error[0] = 0;
+  if (!gl_context || SDL_GL_MakeCurrent(w->sdl, gl_context) != 0) {
+    snprintf(window_error, sizeof(window_error), "%s", SDL_GetError());
     return false;
   }
-  return SDL_GL_MakeCurrent(w->sdl, gl_context) == 0;
+  return true;
 }
 
 void plat_gl_destroy_context() {
