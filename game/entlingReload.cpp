@@ -408,7 +408,7 @@ static void free_entling_module() {
 static void load_entling_module() {
   loaded_path = make_full_path("entling.dll");
   entling_module = load_library(loaded_path);
-  if (!entling_module) fatal("can't load entling.dll");
+  if (!entling_module) fatal("can't load entling.dll: %s", get_library_error());
   bind_entling_library(entling_module);
 }
 

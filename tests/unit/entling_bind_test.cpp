@@ -523,6 +523,22 @@ TEST(EntlingStartUpDeath, AMissingLibraryNamesWhatItCannotBeBuiltFrom) {
   }
 }
 
+// The library that passed its check may still fail to load a moment later (replaced meanwhile):
+// the stop says why, as the log line of the load does.
+TEST(EntlingStartUpDeath, ALibraryThatFailsToLoadIsNamedWithTheLoadersReason) {
+  EXPECT_EXIT(
+      {
+        std::string bin = make_temp_folder() + "/";
+        std::string src = make_temp_folder() + "/";
+        snprintf(app_path, sizeof(app_path), "%s", bin.c_str());
+        write_file_text(src + "main.kst", "int x;\n");
+        write_file_text(bin + "entling.dll", "#!/bin/sh\n");
+        load_entling_library(src.c_str(), "main.kst");
+        _exit(0);
+      },
+      testing::ExitedWithCode(100), "can't load entling\\.dll: .*entling\\.dll.*");
+}
+
 TEST_F(SwapRun, ABuildOvertakenByASaveIsNotSwappedIn) {
   // The first build is overtaken by a save while it runs (it may have read some of its sources
   // before and some after): the check that sees it end starts the next build instead, and only
