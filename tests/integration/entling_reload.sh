@@ -10,41 +10,7 @@
 #   entling_reload.sh <path of the game>
 set -uo pipefail
 game=$1
-prog_src=$(dirname "$game")
-. "$prog_src/entling_build.cfg"
-src_src=$ASCENDA_SOURCE_ROOT/entling
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# Times kept: the library stays newer than its sources, as the build left them.
-cp -rp "$prog_src" "$tmp/bin"
-rm -f "$tmp/bin/entling_new.dll"
-cp -rp "$src_src" "$tmp/entling"
-cp -p "$game" "$tmp/bin/game"
-export ENTLING_REBUILD_DIR=$tmp/rebuild  # the rebuild's own build tree stays in here
-out=$tmp/out.txt
-fails=0
-check() {  # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
-}
-# Waits until the text appears in the output after line $2; prints its line number.
-wait_after() {  # text, line, seconds
-  local i n
-  for ((i = 0; i < $3 * 10; i++)); do
-    n=$(tail -n +$(($2 + 1)) "$out" | grep -nF -m1 -- "$1" | cut -d: -f1)
-    [ -n "$n" ] && { echo $(($2 + n)); return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-fail() { echo "FAIL: $*"; echo "--- output:"; grep -n "" "$out" | grep -v "^[0-9]*:--" | tail -n 40; exit 1; }
+. "$(dirname "$0")/swap_copy.bash"
 
 # The edits change what every class answers to className(): the live objects report their classes
 # after every bind, asked of the newly bound code.

@@ -9,38 +9,7 @@
 set -uo pipefail
 game=$1
 keep_libraries=$2
-prog_src=$(dirname "$game")
-. "$prog_src/entling_build.cfg"
-tmp=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-cp -rp "$prog_src" "$tmp/bin"
-rm -f "$tmp/bin/entling_new.dll"
-cp -rp "$ASCENDA_SOURCE_ROOT/entling" "$tmp/entling"
-cp -p "$game" "$tmp/bin/game"
-export ENTLING_REBUILD_DIR=$tmp/rebuild  # the rebuild's own build tree stays in here
-out=$tmp/out.txt
-fails=0
-check() {  # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
-}
-# Waits until the text appears in the output after line $2; prints its line number.
-wait_after() {  # text, line, seconds
-  local i n
-  for ((i = 0; i < $3 * 10; i++)); do
-    n=$(tail -n +$(($2 + 1)) "$out" | grep -nF -m1 -- "$1" | cut -d: -f1)
-    [ -n "$n" ] && { echo $(($2 + n)); return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/swap_copy.bash"
 # What either sanitizer prints when it finds something.
 reports="runtime error:|ERROR: (Address|Leak)Sanitizer|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer"
 fail() {

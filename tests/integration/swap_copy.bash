@@ -1,0 +1,49 @@
+# Shared by the scripts that edit the actor library's sources while the real game runs. The caller
+# sets `game` (the game's path) and sources this: a copy of the program folder and of the library's
+# sources side by side as $tmp/bin and $tmp/entling (times kept: the library stays newer than its
+# sources, as the build left them), so no file of the repository changes; a rebuild tree of its own;
+# the game's output in $out (the caller starts the game and sets $pid); counted checks and a wait
+# for the game's lines. At the end the game, and whatever a build left running, are ended.
+prog_src=$(dirname "$game")
+. "$prog_src/entling_build.cfg"
+tmp=$(mktemp -d)
+pid=""
+export ENTLING_REBUILD_DIR=$tmp/rebuild  # the rebuild's own build tree stays in here
+# The processes whose folder is in the rebuild's tree: a build's tool and compilers.
+processes_in_tree() {
+  find /proc/[0-9]*/cwd -maxdepth 0 -lname "$ENTLING_REBUILD_DIR*" 2>/dev/null | cut -d/ -f3
+}
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  local left
+  left=$(processes_in_tree)
+  [ -n "$left" ] && kill -KILL $left 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cp -rp "$prog_src" "$tmp/bin"
+rm -f "$tmp/bin/entling_new.dll"
+cp -rp "$ASCENDA_SOURCE_ROOT/entling" "$tmp/entling"
+cp -p "$game" "$tmp/bin/game"
+out=$tmp/out.txt
+fails=0
+check() {  # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; fails=$((fails + 1)); fi
+}
+# Waits until the text (after -E: the pattern) appears in the output after line $2; prints its
+# line number. Fails at once when the game has ended.
+wait_after() {  # [-E] text, line, seconds
+  local i n how=-F
+  [ "$1" = -E ] && { how=-E; shift; }
+  for ((i = 0; i < $3 * 10; i++)); do
+    n=$(tail -n +$(($2 + 1)) "$out" | grep -n $how -m1 -- "$1" | cut -d: -f1)
+    [ -n "$n" ] && { echo $(($2 + n)); return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+# Stops the script with the game's last lines.
+fail() { echo "FAIL: $*"; echo "--- output:"; grep -n "" "$out" | grep -v "^[0-9]*:--" | tail -n 40; exit 1; }
