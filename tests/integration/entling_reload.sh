@@ -12,16 +12,7 @@ set -uo pipefail
 game=$1
 . "$(dirname "$0")/swap_copy.bash"
 
-# The edits change what every class answers to className(): the live objects report their classes
-# after every bind, asked of the newly bound code.
-name_files=$(grep -rlF 'return #Class;' "$tmp/entling" --include='*.kst')
 [ -n "$name_files" ] || fail "no source defines className() as 'return #Class;'"
-suffix_class_names() {  # from (a sed pattern), to
-  local file
-  for file in $name_files; do sed -i "s/return #Class$1;/return #Class \"$2\";/" "$file"; done
-}
-# A bind's line of live objects without the names' suffix.
-others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
 
 APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
   "$tmp/bin/game" -win -360 >"$out" 2>&1 &

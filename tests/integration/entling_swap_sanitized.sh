@@ -19,16 +19,7 @@ fail() {
   exit 1
 }
 
-# The edits change what every class answers to className(): the live objects report their classes
-# after every bind, asked of the newly bound code.
-name_files=$(grep -rlF 'return #Class;' "$tmp/entling" --include='*.kst')
 [ -n "$name_files" ] || fail "no source defines className() as 'return #Class;'"
-suffix_class_names() {  # from (a sed pattern), to
-  local file
-  for file in $name_files; do sed -i "s/return #Class$1;/return #Class \"$2\";/" "$file"; done
-}
-# A bind's line of live objects without the names' suffix.
-others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
 
 # Every report stops the game at once, with its stack; leaks are reported at exit, where the
 # system's libraries that the game unloads are kept mapped (see keep_system_libraries.c). The

@@ -47,3 +47,12 @@ wait_after() {  # [-E] text, line, seconds
 }
 # Stops the script with the game's last lines.
 fail() { echo "FAIL: $*"; echo "--- output:"; grep -n "" "$out" | grep -v "^[0-9]*:--" | tail -n 40; exit 1; }
+# Edits that change what every class answers to className() (a suffix to every name) show which
+# library the live objects answer from: they report their classes after every bind.
+name_files=$(grep -rlF 'return #Class;' "$tmp/entling" --include='*.kst')
+suffix_class_names() {  # from (a sed pattern), to
+  local file
+  for file in $name_files; do sed -i "s/return #Class$1;/return #Class \"$2\";/" "$file"; done
+}
+# A bind's line of live objects without the names' suffix.
+others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
