@@ -27,8 +27,9 @@
 //   the ps_3_0 input VFACE is +1 for front faces and -1 for back faces (gl_FrontFacing).
 // Intrinsics whose GLSL namesakes are defined otherwise (fmod and the float %, round, ldexp, lit,
 // sqrt, rsqrt and pow of a negative x, ddy, which runs down every target) get their HLSL
-// definitions, and frexp, which GLSL 330 lacks, its HLSL one; cube and volume lookups on an untyped
-// `sampler` are refused, as is noise (which Direct3D 9 has in texture shaders only).
+// definitions (a shader's own function of such a name keeps it), and frexp, which GLSL 330 lacks,
+// its HLSL one; cube and volume lookups on an untyped `sampler` are refused, as is noise (which
+// Direct3D 9 has in texture shaders only).
 // Sources and includes may start with a UTF-8 byte-order mark; includes nest at most 32 deep. A
 // NUL byte in a source, a define that is no macro and a missing entry point are named as such,
 // and errors the front end makes up after its first (an #endif it never read) are dropped.
@@ -369,8 +370,44 @@ std::string drop_loop_hints(const std::string& src) {
 
 // What the front end is given of every file: registers chosen for the stage, matrix swizzles and
 // literal remainders mended, loop hints dropped.
+// The intrinsics given their HLSL meaning by a macro (hlsl_intrinsics). A shader may define a
+// function of its own by one of these names, which the macro would turn into nonsense: from the
+// file that defines it on, the name is the shader's (its calls pick its function or the intrinsic
+// by their arguments, as overloads do).
+const char* const macro_intrinsics[] = {"round", "frexp", "fmod", "ldexp", "sqrt", "rsqrt", "pow", "lit"};
+
+// Whether `code` (comments blanked) defines or declares a function `name`: a type name, then the
+// name and its parameter list (a call follows an operator, a bracket or `return`).
+bool defines_function(const std::string& code, const char* name) {
+  size_t n = strlen(name);
+  for (size_t p = code.find(name); p != std::string::npos; p = code.find(name, p + 1)) {
+    if ((p > 0 && is_ident(code[p - 1])) || (p + n < code.size() && is_ident(code[p + n]))) continue;
+    size_t q = p + n;
+    while (q < code.size() && isspace((unsigned char)code[q])) q++;
+    if (q == code.size() || code[q] != '(') continue;
+    size_t end = p;
+    while (end > 0 && isspace((unsigned char)code[end - 1])) end--;
+    size_t begin = end;
+    while (begin > 0 && is_ident(code[begin - 1])) begin--;
+    std::string before = code.substr(begin, end - begin);
+    if (before.empty() || isdigit((unsigned char)before[0])) continue;
+    if (before == "return" || before == "else" || before == "do" || before == "case") continue;
+    return true;
+  }
+  return false;
+}
+
+std::string keep_own_functions(const std::string& src) {
+  std::string code = code_only(src), undefs;
+  for (const char* name : macro_intrinsics)
+    if (defines_function(code, name)) undefs += std::string("#undef ") + name + "\n";
+  // The file's own lines keep their numbers.
+  return undefs.empty() ? src : undefs + "#line 1\n" + src;
+}
+
 std::string mend_source(const std::string& src, bool vertex) {
-  return drop_loop_hints(mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex))));
+  return keep_own_functions(
+      drop_loop_hints(mend_literal_remainders(mend_matrix_swizzles(choose_stage_registers(src, vertex)))));
 }
 
 // Effect files hold techniques and state blocks no compiler of single entry points takes: the

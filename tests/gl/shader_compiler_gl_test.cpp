@@ -475,6 +475,15 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
                 "float4 psh(VsOut i) : COLOR {\n"
                 "  return float4(pow(-c.y, 2), pow(-c.y, 3 * c.w) * 2, pow(-0.5, 2) + pow(-0.5, 3), 1); }",
        0xFF404060},
+      // A function of the shader's own that is named like an intrinsic is its own: its calls pick
+      // it or the intrinsic by their arguments.
+      {"functions of its own named pow and sqrt",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float3 pow(float3 b, int e) { return b * e; }\n"
+                "float sqrt(float2 v) { return v.x + v.y; }\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(pow(c.xxx, 2).x, sqrt(c.xy), pow(c.y, 2.0), 1); }",
+       0xFF80BF40},
       // vs_1_1 and vs_2_0 colours (oD0, oD1) reach the pixel program clamped to [0, 1]; vs_3_0 ones
       // do not.
       {"vs_2_0 colours saturated",
@@ -856,6 +865,13 @@ TEST_F(ShaderCompilerGl, MessagesNameTheFaultAndInventNoOthers) {
        GAME_FLAGS,
        "nul.inc(2): the source holds a NUL byte",
        "unexpected token"},
+      {"a fault after a function of its own named pow keeps its line",
+       "float pow(float2 v) { return v.x; }\nfloat4 psh() : COLOR {\n  return pow(float2(1, 2)) +; }\n",
+       {},
+       {},
+       GAME_FLAGS,
+       "case.sh:3:",
+       nullptr},
       {"a missing entry point",
        "float4 main() : COLOR { return 1; }\n",
        {},
