@@ -332,11 +332,7 @@ bool save_app_config() {
   if (!plat_link_target(name, target.str, target.capacity())) return save_failed(name, strerror(errno));
   FileReplacement file;
   if (!file.begin(target)) return save_failed(target, file.why());
-  if (!write_settings_text(file.file())) {
-    TempString<2 * MAX_PATH_BYTES> why;
-    why.format("%s", strerror(errno ? errno : EIO));
-    return save_failed(target, why);
-  }
+  if (!write_settings_text(file.file())) return save_failed(target, strerror(errno ? errno : EIO));
   if (!file.finish(true)) return save_failed(target, file.why());
   save_failure_reported = false;
   debug("app config saved");
