@@ -72,9 +72,5 @@ check "a link at the build's temporary name was not written through" \
   bash -c "[ \"\$(cat '$tmp/victim.txt')\" = \"the user's own text\" ]"
 check "the input list is a file again" [ -f "$tmp/bin/entling_build_inputs.txt" ]
 check "the game runs on" kill -0 "$pid"
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=""
-check "the game exits cleanly" [ $rc -eq 0 ]
+stop_game "the game exits cleanly"
 [ $fails -eq 0 ] || { echo "--- output:"; tail -n 60 "$out"; echo "$fails check(s) failed"; exit 1; }

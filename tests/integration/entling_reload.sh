@@ -105,11 +105,7 @@ refused "a grown member type" BossSubpart
 sed -i '/^  int extra1, extra2;$/d' "$tmp/entling/gen/entling.kst"
 sed -i 's/^ protected:$/&\n  float reviewP = 0.5f;/' "$tmp/entling/objects/bonus.kst"
 refused "a protected member" Bonus
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=""
-check "the game exits cleanly after the swaps" [ $rc -eq 0 ]
+stop_game "the game exits cleanly after the swaps"
 check "the library is unloaded at shutdown" grep -qF "closed scene" "$out"
 
 # 9. "need restart" holds: the next start takes the refused build, made from the present sources;
@@ -120,11 +116,6 @@ start_game() {
     "$tmp/bin/game" -win -360 >"$out" 2>&1 &
   pid=$!
   wait_after "total start-up time" 0 300 >/dev/null || fail "the game did not start again"
-}
-stop_game() {
-  kill -TERM "$pid"
-  wait "$pid"
-  pid=""
 }
 check "the refused build waits" [ -f "$tmp/bin/entling_new.dll" ]
 start_game

@@ -46,9 +46,5 @@ d=$(wait_after "=== DLL rebuild done in " "$s" 60) || fail "the build after the 
 k=$(wait_after "entling reload ok" "$d" 10) || fail "the fix was not swapped in"
 check "no process of the stopped build is left" [ -z "$(processes_in_tree)" ]
 check "the game is still running" kill -0 "$pid"
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=""
-check "the game exits cleanly" [ $rc -eq 0 ]
+stop_game "the game exits cleanly"
 [ $fails -eq 0 ] || { echo "--- output:"; tail -n 60 "$out"; echo "$fails check(s) failed"; exit 1; }

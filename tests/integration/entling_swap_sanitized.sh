@@ -49,11 +49,7 @@ for name in Two Three; do
   last=$name
 done
 check "the game runs on after the swaps" kill -0 "$pid"
-kill -TERM "$pid"
-wait "$pid"
-rc=$?
-pid=""
-check "the game exits cleanly after the swaps" [ $rc -eq 0 ]
+stop_game "the game exits cleanly after the swaps"
 check "the library is unloaded at shutdown" grep -qF "closed scene" "$out"
 check "neither sanitizer reported anything" bash -c "! grep -qE '$reports' '$out'"
 [ $fails -eq 0 ] || fail "$fails check(s) failed"

@@ -45,6 +45,15 @@ wait_after() {  # [-E] text, line, seconds
   done
   return 1
 }
+# Ends the game as a player's system would (SIGTERM); with a description, checks that it exits
+# cleanly.
+stop_game() {  # [what the check says]
+  kill -TERM "$pid"
+  wait "$pid"
+  local rc=$?
+  pid=""
+  [ $# -eq 0 ] || check "$1" [ $rc -eq 0 ]
+}
 # Stops the script with the game's last lines.
 fail() { echo "FAIL: $*"; echo "--- output:"; grep -n "" "$out" | grep -v "^[0-9]*:--" | tail -n 40; exit 1; }
 # Edits that change what every class answers to className() (a suffix to every name) show which
