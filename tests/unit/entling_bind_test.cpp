@@ -299,7 +299,10 @@ TEST_F(SwapRun, TheFramePollSwapsABuildInAsItEndsAndStartsNone) {
   testing::internal::CaptureStdout();
   // An edit between two once-a-second checks: the frames do not start its build.
   save_source(100);
-  for (int i = 0; i < 50; i++) EXPECT_FALSE(poll_running_entling_rebuild());
+  for (int i = 0; i < 50; i++) {
+    EXPECT_FALSE(poll_running_entling_rebuild());
+    usleep(5000);  // time enough for a build the poll started to leave its mark
+  }
   EXPECT_FALSE(file_exists(src + "built.txt"));
   // The check starts it; the frames after it swap it in as soon as it is done.
   EXPECT_FALSE(reload_entling(false));
