@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include "engine/log.h"
 #include "engine/sharedHeap.h"
 #include "platform/platform.h"
@@ -183,7 +184,7 @@ FILE* create_new_file(const char* path, const char* like, int* error) {
   return plat_create_new_file(path, like, error);
 }
 
-bool FileReplacement::begin(const char* path) {
+bool FileReplacement::begin(const char* path, bool own_name) {
   abandon();
   reason.assign("");
   target.assign(path);
@@ -196,13 +197,25 @@ bool FileReplacement::begin(const char* path) {
     reason.format("'%s' is not a regular file, left as it is", path);
     return false;
   }
-  temp.format("%s.tmp", path);
+  int error = 0;
+  if (own_name) {
+    // Another process writing the same file (a second game on the data folder) has names of its
+    // own: neither ever removes or renames the other's half-written file.
+    static unsigned serial = 0;
+    for (int tries = 0; !f && tries < 100; tries++) {
+      temp.format("%s.%d-%u.tmp", path, int(getpid()), ++serial);
+      if (temp.empty()) break;
+      f = plat_create_new_file(temp, path, &error);
+      if (!f && error != EEXIST) break;
+    }
+  } else {
+    temp.format("%s.tmp", path);
+    if (!temp.empty()) f = create_new_file(temp, path, &error);
+  }
   if (temp.empty()) {
     reason.format("'%s': the name is too long", path);
     return false;
   }
-  int error = 0;
-  f = create_new_file(temp, path, &error);
   if (!f) {
     if (error == PLAT_NOT_REGULAR_FILE) reason.format("'%s' is not a regular file, left as it is", temp.c_str());
     else reason.format("'%s': %s", temp.c_str(), file_error_text(error));

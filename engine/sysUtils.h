@@ -71,8 +71,10 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement() { abandon(); }
-  // Creates the temporary file; false with the reason (naming the file) in why().
-  bool begin(const char* path);
+  // Creates the temporary file; false with the reason (naming the file) in why(). With own_name
+  // its name is one no other writer uses ("<name>.<process>-<n>.tmp", created new, never reused):
+  // for a file that two processes may write at once.
+  bool begin(const char* path, bool own_name = false);
   FILE* file() const { return f; }
   // Puts the complete file in its place (synced to the disk first when asked, so that it survives
   // a power cut: the settings); false with the reason in why(), the old file as it was.
