@@ -151,8 +151,7 @@ void plat_sleep_ms(int ms);
 
 // ---- files, folders, modules, processes
 bool plat_get_exe_filename(char* buf, int size);
-bool plat_get_user_data_folder(char* buf, int size);  // XDG data home, no trailing separator
-bool plat_make_folder(const char* path);              // an existing folder is no error
+bool plat_make_folder(const char* path);  // an existing folder is no error
 bool plat_full_path(const char* path, char* out, int size);
 // Modification time in nanoseconds since the epoch, 0 when the file cannot be read. Whole seconds
 // would miss a second save within the same second.

@@ -56,18 +56,6 @@ bool plat_get_exe_filename(char* buf, int size) {
   return true;
 }
 
-bool plat_get_user_data_folder(char* buf, int size) {
-  const char* xdg = getenv("XDG_DATA_HOME");
-  int n;
-  if (xdg && xdg[0] == '/') n = snprintf(buf, size_t(size), "%s", xdg);
-  else {
-    const char* home = getenv("HOME");
-    if (!home || !home[0]) return false;
-    n = snprintf(buf, size_t(size), "%s/.local/share", home);
-  }
-  return n > 0 && n < size;
-}
-
 // Creates the folder and any missing parents.
 bool plat_make_folder(const char* path) {
   char tmp[PATH_MAX];
