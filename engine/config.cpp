@@ -346,7 +346,10 @@ static void adopt_settings_text(char* text, int length) {
 
 bool load_app_config() {
   PathString name = settings_file_name();
-  int lock = plat_lock_folder(settings_folder(name), false);
+  // The lock a save takes: that of the folder the file itself (a link's target) lies in.
+  PathString target;
+  if (!plat_link_target(name, target.str, target.capacity())) target = name;
+  int lock = plat_lock_folder(settings_folder(target), false);
   char* text = nullptr;
   int length = 0;
   const char* why = nullptr;
