@@ -989,7 +989,9 @@ TEST_F(Settings, StartUpNamesEveryValueTheGameCannotUse) {
 
 // Reading the settings costs a small multiple of the file's size, whatever its lines: a file of
 // many short lines once took over thirty times its size. Measured as the peak memory of a child
-// that reads the file, looks its settings up, names what it cannot read and saves a change.
+// that reads the file, looks its settings up and names what it cannot read (at most three times
+// the file), then saves a change (which holds the file as read, as it stands and as written: at most
+// six times, room left for a sanitizer's bookkeeping).
 TEST_F(Settings, ReadingAFileOfManyShortLinesCostsASmallMultipleOfItsSize) {
   mkdir((root + "/ASCENDA").c_str(), 0755);
   std::string text;
@@ -1009,11 +1011,14 @@ TEST_F(Settings, ReadingAFileOfManyShortLinesCostsASmallMultipleOfItsSize) {
     char* argv[] = {(char*)"game"};
     read_app_settings(1, argv);
     report_unknown_settings();
+    long read_grown = peak_kb() - before;
     set_config_int("screen_wd", 800);
     if (!flush_app_config()) return 2;
-    long grown = peak_kb() - before;
-    fprintf(stderr, "file %ld KB, peak memory grew by %ld KB\n", size_kb, grown);
-    return before >= 0 && grown <= 4 * size_kb ? 0 : 1;
+    long saved_grown = peak_kb() - before;
+    fprintf(stderr, "file %ld KB, peak memory grew by %ld KB to read it, %ld KB with a save\n", size_kb, read_grown,
+            saved_grown);
+    if (before < 0 || read_grown > 3 * size_kb) return 1;
+    return saved_grown <= 6 * size_kb ? 0 : 3;
   });
   EXPECT_EQ(wait_child(child), 0);
 }
