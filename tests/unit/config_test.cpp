@@ -904,6 +904,33 @@ TEST_F(Settings, SavesOfTwoGamesAtOnceNeverLoseOrCutTheFile) {
   EXPECT_EQ(folder_names(root + "/ASCENDA"), std::vector<std::string>{"settings.cfg"});
 }
 
+// Many games that each save one setting of their own, all released at once: every setting whose
+// save was reported done is in the file.
+TEST_F(Settings, SingleSavesStartedTogetherAreAllKept) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const int GAMES = 40;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> games;
+  for (int i = 0; i < GAMES; i++)
+    games.push_back(start_child([&, i] {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) return 2;  // the pipe's end is the start for all
+      set_config_int(("game" + std::to_string(i)).c_str(), i);
+      return flush_app_config() ? 0 : 1;
+    }));
+  close(go[0]);
+  close(go[1]);
+  for (pid_t g : games) EXPECT_EQ(wait_child(g), 0);
+  std::string text = read_file_text(dataPath("settings.cfg"));
+  for (int i = 0; i < GAMES; i++) {
+    std::string line = "\ngame" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(folder_names(root + "/ASCENDA"), std::vector<std::string>{"settings.cfg"});
+}
+
 // A settings file the user made read-only is not written, though the folder would let the save
 // replace it: the save fails, the log says why once, and the changes hold for the run.
 TEST_F(Settings, AReadOnlyFileIsNotWritten) {
