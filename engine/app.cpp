@@ -479,6 +479,9 @@ int app_main(int argc, char** argv) {
   if (code >= 0) return code;
   setlocale(LC_ALL, "C");
   install_crash_report();
+  // Before the first line: the log goes to the data folder, which is the program folder when the
+  // environment names none.
+  if (!get_exe_path(app_path, sizeof(app_path))) app_path[0] = 0;
   char banner[200];
   time_t now = time(nullptr);
   struct tm lt;
@@ -486,8 +489,8 @@ int app_main(int argc, char** argv) {
   strftime(banner, sizeof(banner), "Log started %x %X in v" APP_VERSION, &lt);
   debug("%s", banner);
 
-  if (!get_exe_path(app_path, sizeof(app_path))) app_path[0] = 0;
   debug("app path: '%s'", app_path);
+  report_data_folder();
 
   if (!plat_init()) fatal("can't start the window system: %s", plat_init_error());
   platform_started = true;

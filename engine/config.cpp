@@ -75,24 +75,26 @@ bool parse_config_int(const char* text, int* out) {
 
 // ---- settings table
 
-// One line of the settings file as it stood, or one that a set added this run. A save writes each
-// line as it stood, in its place (the user's comments and notes, blank lines, keys the game does not
-// know), but for the settings set this run: those are written as key=value on their own line.
-struct SettingLine {
-  char* text;  // the line with its end, as read; null for a line added this run
-  char* key;   // null for a line that holds no setting
-  char* value;
-  int text_len, key_len, value_len;
-  bool changed;   // set this run: written from key and value, not as its text
-  bool asked;     // some part of the game looked the key up
+// The settings file's text as this game last read or wrote it, a zero after it (null while there
+// was none). Lookups take their keys from it; nothing is kept per line, so a file costs its size
+// and a little more. A save reads the file again and writes onto what it holds at that moment the
+// settings this game set since its last save: a second game on the same data folder keeps its own.
+static char* settings_text = nullptr;
+static int settings_length = 0;
+
+// A key this run looked up or set, with its value: that of the first line with the key, or the one
+// set this run.
+struct SettingKey {
+  char* key;
+  char* value;  // null: no line holds the key, and nothing set it
+  int key_len, value_len;
+  bool changed;   // set since the last save: the next save writes it onto the file
   bool reported;  // its value was named in the log as one the game cannot use
 };
 
-static DynArray<SettingLine> settings;
+static DynArray<SettingKey> setting_keys;
 static bool settings_loaded = false;
 static bool settings_saved = false;
-// The file began with a UTF-8 byte order mark (editors add one): skipped when read, written back.
-static bool settings_bom = false;
 // The file exists but could not be read: it may hold the user's choices, so it is never replaced
 // during this run, and changes live in memory only.
 static bool settings_file_kept = false;
@@ -105,6 +107,7 @@ static const long MAX_SETTINGS_FILE_SIZE = 64 << 20;
 static const char NEW_SETTINGS_HEADER[] = "// Game settings\n_CONFIG_VERSION_=1\n\n";
 // Lines the log names in one load: a file of junk would otherwise flood it.
 static const int MAX_LOGGED_SETTING_LINES = 10;
+static const char UTF8_BOM[] = "\xEF\xBB\xBF";
 
 static char* heap_text(const char* s, int l) {
   char* p = (char*)dlmalloc(size_t(l) + 1);
@@ -115,12 +118,14 @@ static char* heap_text(const char* s, int l) {
 }
 
 static void free_settings() {
-  for (SettingLine& l : settings) {
-    dlfree(l.text);
-    dlfree(l.key);
-    dlfree(l.value);
+  for (SettingKey& k : setting_keys) {
+    dlfree(k.key);
+    dlfree(k.value);
   }
-  settings.clear();
+  setting_keys.free();
+  dlfree(settings_text);
+  settings_text = nullptr;
+  settings_length = 0;
 }
 
 // The table's storage is freed by its own destructor when the program ends; its texts go just
@@ -129,14 +134,30 @@ static struct SettingsTextsAtExit {
   ~SettingsTextsAtExit() { free_settings(); }
 } settings_texts_at_exit;
 
-static void add_setting(const char* key, int key_len, const char* value, int value_len) {
-  SettingLine& l = settings.push_back();
-  l = SettingLine{};
-  l.key = heap_text(key, key_len);
-  l.key_len = key_len;
-  l.value = heap_text(value, value_len);
-  l.value_len = value_len;
-  l.changed = true;
+// One line of the settings text: its content and its end. A line ends at LF, CR LF or a lone CR, so
+// that the lines of a file of any of the three kinds are numbered as an editor numbers them.
+struct TextLine {
+  const char* s;
+  int content, end;  // lengths of the content and of its line end (0 on a last line without one)
+};
+
+// Where the lines start: after a UTF-8 byte order mark (editors add one), which is no part of a key.
+static int settings_text_start(const char* text, int length) {
+  return length >= 3 && memcmp(text, UTF8_BOM, 3) == 0 ? 3 : 0;
+}
+
+static bool next_text_line(const char* text, int length, int* at, TextLine* line) {
+  int i = *at;
+  if (i >= length) return false;
+  int start = i;
+  while (i < length && !is_eol(text[i])) i++;
+  line->s = text + start;
+  line->content = i - start;
+  if (i < length && text[i] == '\r') i++;
+  if (i < length && text[i] == '\n' && (i == start + line->content || text[i - 1] == '\r')) i++;
+  line->end = i - start - line->content;
+  *at = i;
+  return true;
 }
 
 // The key and the value of one line (without its end) by the line grammar; false for a line that
@@ -164,151 +185,267 @@ static bool is_version_key(const char* key, int key_len) {
   return key_len == 16 && memcmp(key, "_CONFIG_VERSION_", 16) == 0;
 }
 
-// A line the game skips without a word: blank, a "//" comment or the version line.
-static bool is_quiet_line(const char* s, int n) {
-  int i = 0;
-  while (i < n && is_blank(s[i])) i++;
-  if (i == n || (s[i] == '/' && i + 1 < n && s[i + 1] == '/')) return true;
+// The setting a line holds (not the version line, which every save writes and every load skips).
+struct LineSetting {
+  const char* key;
+  const char* value;
+  int key_len, value_len;
+};
+static bool line_setting(const TextLine& l, LineSetting* out) {
   int ks, kl, vs, vl;
-  return parse_setting_line(s, n, &ks, &kl, &vs, &vl) && is_version_key(s + ks, kl);
+  if (!parse_setting_line(l.s, l.content, &ks, &kl, &vs, &vl) || is_version_key(l.s + ks, kl)) return false;
+  *out = LineSetting{l.s + ks, l.s + vs, kl, vl};
+  return true;
 }
 
-// Text from the file as the log quotes it (escaped, cut to a log line's length).
+// A line the game skips without a word: blank, a "//" comment or the version line.
+static bool is_quiet_line(const TextLine& l) {
+  int i = 0;
+  while (i < l.content && is_blank(l.s[i])) i++;
+  if (i == l.content || (l.s[i] == '/' && i + 1 < l.content && l.s[i + 1] == '/')) return true;
+  int ks, kl, vs, vl;
+  return parse_setting_line(l.s, l.content, &ks, &kl, &vs, &vl) && is_version_key(l.s + ks, kl);
+}
+
+// Text from the file as the log quotes it (escaped, cut to a log line's length). A zero byte shows
+// as \x00, as the other control bytes do: the log's quoting ends a text at its first zero, and the
+// quote would stop short of what the file holds.
 static TempString<160> quoted_setting_text(const char* s, int n) {
   char raw[128];
   int m = n < int(sizeof(raw)) - 1 ? n : int(sizeof(raw)) - 1;
   memcpy(raw, s, size_t(m));
   raw[m] = 0;
   TempString<160> out;
-  append_quoted_for_log(out.str, int(sizeof(out.str)), raw);
+  const int size = int(sizeof(out.str));
+  for (int at = 0;;) {
+    int before = int(strlen(out.str));
+    bool whole = append_quoted_for_log(out.str, size, raw + at);
+    int after = int(strlen(out.str));
+    if (after == before) break;
+    // The pieces after the first join the quote begun by the first.
+    if (before > 0) memmove(out.str + before, out.str + before + 1, size_t(after - before));
+    at += int(strlen(raw + at));
+    if (!whole || at >= m) break;
+    after = int(strlen(out.str)) - 1;  // at the closing quote
+    if (after + 4 + 2 + 3 >= size) {
+      snprintf(out.str + after, size_t(size - after), "...");
+      break;
+    }
+    snprintf(out.str + after, size_t(size - after), "\\x00'");
+    at++;
+    if (at >= m) break;
+    out.str[strlen(out.str) - 1] = 0;  // the next piece brings its own quotes
+  }
   return out;
 }
 
-// A run of lines that hold no setting, kept as one piece of text: a file of a million blank lines
-// costs one entry, not a million.
-static void keep_text(const char* text, int length) {
-  if (length <= 0) return;
-  SettingLine& l = settings.push_back();
-  l = SettingLine{};
-  l.text = heap_text(text, length);
-  l.text_len = length;
-}
-
-// Splits the text into lines (each ends at LF, CR LF or a lone CR) and keeps every one; the lines
-// that hold no setting and are not comments are named in the log, since the user meant something.
-static void read_settings_text(const char* text, int length) {
-  int i = 0;
-  settings_bom = length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0;
-  if (settings_bom) i = 3;
-  int line_no = 0, logged = 0, unread = 0;
-  int unread_from = i;  // where the run of lines without a setting began
-  while (i < length) {
-    int start = i;
-    while (i < length && !is_eol(text[i])) i++;
-    int content = i - start;
-    if (i < length && text[i] == '\r') i++;
-    if (i < length && text[i] == '\n' && (i == start + content || text[i - 1] == '\r')) i++;
+// Names in the log the lines that hold no setting and are not comments: the user meant something.
+static void report_unread_lines(const char* text, int length) {
+  int at = settings_text_start(text, length), line_no = 0, logged = 0, unread = 0;
+  TextLine l;
+  LineSetting ls;
+  while (next_text_line(text, length, &at, &l)) {
     line_no++;
-    int ks, kl, vs, vl;
-    const char* s = text + start;
-    if (parse_setting_line(s, content, &ks, &kl, &vs, &vl) && !is_version_key(s + ks, kl)) {
-      keep_text(text + unread_from, start - unread_from);
-      unread_from = i;
-      SettingLine& l = settings.push_back();
-      l = SettingLine{};
-      l.text = heap_text(s, i - start);
-      l.text_len = i - start;
-      l.key = heap_text(s + ks, kl);
-      l.key_len = kl;
-      l.value = heap_text(s + vs, vl);
-      l.value_len = vl;
-    } else if (!is_quiet_line(s, content)) {
-      unread++;
-      if (logged++ < MAX_LOGGED_SETTING_LINES)
-        debug("settings.cfg line %d is not key=value, not read (kept as it is): %s", line_no,
-              quoted_setting_text(s, content).c_str());
-    }
+    if (line_setting(l, &ls) || is_quiet_line(l)) continue;
+    unread++;
+    if (logged++ < MAX_LOGGED_SETTING_LINES)
+      debug("settings.cfg line %d is not key=value, not read (kept as it is): %s", line_no,
+            quoted_setting_text(l.s, l.content).c_str());
   }
-  keep_text(text + unread_from, length - unread_from);
   if (unread > MAX_LOGGED_SETTING_LINES)
     debug("settings.cfg: %d more lines are not key=value, not read", unread - MAX_LOGGED_SETTING_LINES);
 }
 
+// A text in UTF-16 (Windows editors save so) reads as bytes with a zero beside every letter: no key
+// would ever match, and a save would write UTF-8 lines into it.
+static bool is_utf16_text(const char* text, int length) {
+  if (length >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF')))
+    return true;
+  if (length < 4) return false;
+  int pairs = length / 2 < 32 ? length / 2 : 32, zeros_first = 0, zeros_second = 0;
+  for (int i = 0; i < pairs; i++) {
+    zeros_first += text[2 * i] == 0 && text[2 * i + 1] != 0;
+    zeros_second += text[2 * i] != 0 && text[2 * i + 1] == 0;
+  }
+  return zeros_first == pairs || zeros_second == pairs;
+}
+
 static PathString settings_file_name() { return get_appdata_folder_path("settings.cfg"); }
+
+// Reads the whole settings file into a new buffer of the shared heap with a zero after it. False
+// with the reason in *why, or with *missing set when there is no file.
+static bool read_settings_file(const char* name, char** text, int* length, const char** why, bool* missing) {
+  *missing = false;
+  *why = nullptr;
+  int error = 0;
+  FILE* f = open_regular_file(name, &error);
+  if (!f) {
+    *missing = file_error_is_missing(error);
+    *why = file_error_text(error);
+    return false;
+  }
+  long size = -1;
+  char* buf = nullptr;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) *why = strerror(errno);
+  else if (size > MAX_SETTINGS_FILE_SIZE) *why = "too large";
+  else if (!(buf = (char*)dlmalloc(size_t(size) + 1))) *why = "out of memory";
+  else if (fread(buf, 1, size_t(size), f) != size_t(size)) *why = ferror(f) ? strerror(errno) : "shorter than its size";
+  else if (is_utf16_text(buf, int(size))) *why = "it is UTF-16 text; the game reads UTF-8";
+  fclose(f);
+  if (*why) {
+    dlfree(buf);
+    return false;
+  }
+  buf[size] = 0;
+  *text = buf;
+  *length = int(size);
+  return true;
+}
 
 static void keep_unreadable_file(const char* name, const char* why) {
   settings_file_kept = true;
   debug("can't read '%s' (%s): using the default settings, the file is left as it is", name, why);
 }
 
-bool load_app_config() {
-  PathString name = settings_file_name();
-  int error = 0;
-  FILE* f = open_regular_file(name, &error);
-  if (!f) {
-    if (!file_error_is_missing(error)) keep_unreadable_file(name, file_error_text(error));
-    return false;
-  }
-  bool ok = false;
-  const char* why = nullptr;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) why = strerror(errno);
-  else if (size > MAX_SETTINGS_FILE_SIZE) why = "too large";
-  else {
-    char* buf = (char*)dlmalloc(size_t(size) + 1);
-    if (!buf) why = "out of memory";
-    else if (fread(buf, 1, size_t(size), f) != size_t(size))
-      why = ferror(f) ? strerror(errno) : "shorter than its size";
-    else {
-      buf[size] = 0;
-      free_settings();
-      read_settings_text(buf, int(size));
-      ok = true;
-    }
-    dlfree(buf);
-  }
-  fclose(f);
-  if (!ok) keep_unreadable_file(name, why);
-  return ok;
+// The folder whose lock keeps two games from reading and writing the settings at one time.
+static PathString settings_folder(const char* file) {
+  PathString folder = file;
+  if (char* slash = strrchr(folder.str, '/')) slash[1] = 0;
+  else folder.assign(".");
+  return folder;
 }
 
-// The table as the file's text: each line as it stood, but a setting set this run as key=value
-// with its line's end, and the lines added this run at the end. A table that holds no line of a
-// file (a new file) starts with the header.
-static bool write_settings_text(FILE* f) {
-  bool has_file_lines = false;
-  for (const SettingLine& l : settings) has_file_lines = has_file_lines || l.text;
-  if (!has_file_lines) {
-    SettingLine header[3] = {};
-    const char* at = NEW_SETTINGS_HEADER;
-    for (SettingLine& l : header) {
-      int n = int(strcspn(at, "\n")) + 1;
-      l.text = heap_text(at, n);
-      l.text_len = n;
-      at += n;
+// The value of a key in a text: that of the first line with it.
+static bool find_in_text(const char* text, int length, const char* key, int key_len, LineSetting* out) {
+  int at = settings_text_start(text, length);
+  TextLine l;
+  while (next_text_line(text, length, &at, &l))
+    if (line_setting(l, out) && out->key_len == key_len && memcmp(out->key, key, size_t(key_len)) == 0) return true;
+  return false;
+}
+
+// Takes a new text as the file's: the keys this run has not changed since its last save take their
+// values from it.
+static void adopt_settings_text(char* text, int length) {
+  dlfree(settings_text);
+  settings_text = text;
+  settings_length = length;
+  for (SettingKey& k : setting_keys) {
+    if (k.changed) continue;
+    dlfree(k.value);
+    k.value = nullptr;
+    k.value_len = 0;
+    LineSetting ls;
+    if (text && find_in_text(text, length, k.key, k.key_len, &ls)) {
+      k.value = heap_text(ls.value, ls.value_len);
+      k.value_len = ls.value_len;
     }
-    settings.insert(0, 3, header);
   }
-  bool ok = !settings_bom || fputs("\xEF\xBB\xBF", f) >= 0;
-  bool at_line_start = true;
-  for (int i = 0; ok && i < settings.size(); i++) {
-    const SettingLine& l = settings[i];
-    if (!l.changed) {
-      ok = fwrite(l.text, 1, size_t(l.text_len), f) == size_t(l.text_len);
-      at_line_start = l.text_len > 0 && is_eol(l.text[l.text_len - 1]);
-      continue;
+}
+
+bool load_app_config() {
+  PathString name = settings_file_name();
+  // The lock a save takes: that of the folder the file itself (a link's target) lies in.
+  PathString target;
+  if (!plat_link_target(name, target.str, target.capacity())) target = name;
+  int lock = plat_lock_folder(settings_folder(target), false);
+  char* text = nullptr;
+  int length = 0;
+  const char* why = nullptr;
+  bool missing = false;
+  bool ok = read_settings_file(name, &text, &length, &why, &missing);
+  plat_unlock_folder(lock);
+  if (!ok) {
+    if (!missing) keep_unreadable_file(name, why);
+    return false;
+  }
+  adopt_settings_text(text, length);
+  report_unread_lines(text, length);
+  return true;
+}
+
+// A growing text on the shared heap.
+struct TextBuilder {
+  char* p = nullptr;
+  size_t n = 0, cap = 0;
+  void reserve(size_t c) {
+    if (c <= cap) return;
+    char* q = (char*)dlrealloc(p, c);
+    ASSERT(q);
+    p = q;
+    cap = c;
+  }
+  void add(const char* s, size_t l) {
+    if (n + l + 1 > cap) {
+      size_t c = cap ? cap : 256;
+      while (c < n + l + 1) c *= 2;
+      reserve(c);
     }
-    // The line's own end, so that a file of CR LF lines stays one.
-    const char* end = "\n";
-    if (l.text && l.text_len >= 2 && l.text[l.text_len - 2] == '\r' && l.text[l.text_len - 1] == '\n') end = "\r\n";
-    else if (l.text && l.text_len >= 1 && l.text[l.text_len - 1] == '\r') end = "\r";
-    ok = (at_line_start || fputc('\n', f) != EOF) && fwrite(l.key, 1, size_t(l.key_len), f) == size_t(l.key_len) &&
-         fputc('=', f) != EOF && fwrite(l.value, 1, size_t(l.value_len), f) == size_t(l.value_len) &&
-         fputs(end, f) >= 0;
+    memcpy(p + n, s, l);
+    n += l;
+    p[n] = 0;
+  }
+  void add(const char* s) { add(s, strlen(s)); }
+};
+
+// The text of the file with this game's changes written onto it: each line as it stands, but the
+// first line of each key set since the last save, which becomes key=value with the line's own end;
+// the keys no line holds go at the end, with the file's kind of line end. A new file starts with
+// the header.
+static void merge_settings(const char* text, int length, TextBuilder& out) {
+  // Room for all of it at once: a settings file may be large, and growing by doubling would cost
+  // up to twice its size again.
+  size_t room = size_t(length) + sizeof(NEW_SETTINGS_HEADER) + 8;
+  for (const SettingKey& k : setting_keys)
+    if (k.changed) room += size_t(k.key_len) + size_t(k.value_len) + 6;
+  out.reserve(room);
+  if (length == 0) out.add(NEW_SETTINGS_HEADER);
+  const char* eol = "\n";
+  TextLine l;
+  for (int at = 0; next_text_line(text, length, &at, &l);)
+    if (l.end) {
+      eol = l.end == 2 ? "\r\n" : l.s[l.content] == '\r' ? "\r" : "\n";
+      break;
+    }
+  int start = settings_text_start(text, length);
+  out.add(text, size_t(start));
+  DynArray<bool> written;
+  written.resize(setting_keys.size());
+  for (int i = 0; i < written.size(); i++) written[i] = false;
+  bool at_line_start = true;
+  LineSetting ls;
+  for (int at = start; next_text_line(text, length, &at, &l);) {
+    int changed = -1;
+    if (line_setting(l, &ls))
+      for (int i = 0; i < setting_keys.size() && changed < 0; i++) {
+        const SettingKey& k = setting_keys[i];
+        if (k.changed && !written[i] && k.key_len == ls.key_len && !memcmp(k.key, ls.key, size_t(ls.key_len)))
+          changed = i;
+      }
+    if (changed < 0) out.add(l.s, size_t(l.content + l.end));
+    else {
+      const SettingKey& k = setting_keys[changed];
+      out.add(k.key, size_t(k.key_len));
+      out.add("=");
+      out.add(k.value, size_t(k.value_len));
+      out.add(l.s + l.content, size_t(l.end));
+      written[changed] = true;
+    }
+    at_line_start = l.end > 0;
+  }
+  for (int i = 0; i < setting_keys.size(); i++) {
+    const SettingKey& k = setting_keys[i];
+    if (!k.changed || written[i]) continue;
+    if (!at_line_start) out.add(eol);
+    out.add(k.key, size_t(k.key_len));
+    out.add("=");
+    out.add(k.value, size_t(k.value_len));
+    out.add(eol);
     at_line_start = true;
   }
-  return ok;
+  written.free();
+  if (!out.p) out.add("");
 }
 
 static bool save_failed(const char* name, const char* why) {
@@ -317,12 +454,16 @@ static bool save_failed(const char* name, const char* why) {
   return false;
 }
 
-// Writes the settings whole by a new file renamed over them (FileReplacement): a crash or a full
-// disk in the middle of a save never leaves a truncated settings file behind, and the save is
-// synced so that it survives a power cut. A settings file that is a link (kept with the user's
-// other dotfiles, say) is saved through it: the new file goes beside the link's target and replaces
-// that, so the link stays and its target is never stale. The new file keeps the old one's
-// permissions: a user who made the settings private keeps them so.
+// Writes the settings onto the file as it stands. Another game on the same data folder may have
+// saved its own since this one read the file: the save takes the folder's lock, reads the file
+// again and changes only the lines of the keys this game set, so neither game undoes the other's.
+// The result goes to a new file of this save's own, renamed over the old one: a crash or a full disk
+// in the middle of a save never leaves a settings file empty or cut short, and the save is synced
+// so that it survives a power cut. A settings file that is a link (kept with the user's other
+// dotfiles, say) is saved through it: the new file goes beside the link's target and replaces that,
+// so the link stays and its target is never stale. The new file keeps the old one's permissions.
+// A file with other names (hard links) is written over in place instead, so that every name keeps
+// seeing it; and a file the user made read-only is not written at all.
 bool save_app_config() {
   PathString name = settings_file_name();
   if (settings_file_kept) return false;
@@ -330,10 +471,46 @@ bool save_app_config() {
   plat_make_folder(folder);
   PathString target;
   if (!plat_link_target(name, target.str, target.capacity())) return save_failed(name, strerror(errno));
-  FileReplacement file;
-  if (!file.begin(target)) return save_failed(target, file.why());
-  if (!write_settings_text(file.file())) return save_failed(target, strerror(errno ? errno : EIO));
-  if (!file.finish(true)) return save_failed(target, file.why());
+  bool writable = true;
+  int names = 1;
+  if (!plat_file_write_access(target, &writable, &names) && errno != ENOENT)
+    return save_failed(target, strerror(errno));
+  if (!writable) return save_failed(target, "the file is read-only (the changes hold for this run)");
+  int lock = plat_lock_folder(settings_folder(target), true);
+  char* text = nullptr;
+  int length = 0;
+  const char* why = nullptr;
+  bool missing = false;
+  if (!read_settings_file(target, &text, &length, &why, &missing) && !missing) {
+    plat_unlock_folder(lock);
+    if (!strcmp(why, file_error_text(PLAT_NOT_REGULAR_FILE))) why = "not a regular file, left as it is";
+    return save_failed(target, why);
+  }
+  // The file as it stands now is what this game reads from here on.
+  adopt_settings_text(text, length);
+  TextBuilder merged;
+  merge_settings(settings_text ? settings_text : "", settings_length, merged);
+  bool ok = false;
+  TempString<2 * MAX_PATH_BYTES> failure;
+  if (names > 1) {
+    ok = plat_rewrite_file(target, merged.p, merged.n);
+    if (!ok) failure.assign(strerror(errno));
+  } else {
+    FileReplacement file;
+    ok = file.begin(target, true);
+    if (ok && merged.n > 0 && fwrite(merged.p, 1, merged.n, file.file()) != merged.n) {
+      failure.assign(strerror(errno ? errno : EIO));
+      ok = false;
+    } else if (ok) ok = file.finish(true);
+    if (!ok && failure.empty()) failure.assign(file.why());
+  }
+  plat_unlock_folder(lock);
+  if (!ok) {
+    dlfree(merged.p);
+    return save_failed(target, failure);
+  }
+  for (SettingKey& k : setting_keys) k.changed = false;
+  adopt_settings_text(merged.p, int(merged.n));
   save_failure_reported = false;
   debug("app config saved");
   return true;
@@ -347,47 +524,52 @@ static void ensure_settings_loaded() {
 
 void reset_app_config() {
   free_settings();
-  settings.free();
   settings_loaded = false;
   settings_saved = false;
   settings_file_kept = false;
-  settings_bom = false;
   save_failure_reported = false;
 }
 
-static SettingLine* find_setting(const char* key) {
+static SettingKey* find_setting(const char* key) {
   int l = (int)strlen(key);
-  for (SettingLine& e : settings)
-    if (e.key && e.key_len == l && memcmp(e.key, key, size_t(l)) == 0) {
-      e.asked = true;
-      return &e;
-    }
-  return nullptr;
+  for (SettingKey& k : setting_keys)
+    if (k.key_len == l && memcmp(k.key, key, size_t(l)) == 0) return &k;
+  SettingKey& k = setting_keys.push_back();
+  k = SettingKey{};
+  k.key = heap_text(key, l);
+  k.key_len = l;
+  LineSetting ls;
+  if (settings_text && find_in_text(settings_text, settings_length, key, l, &ls)) {
+    k.value = heap_text(ls.value, ls.value_len);
+    k.value_len = ls.value_len;
+  }
+  return &k;
 }
 
 bool get_config_str(const char* key, char* buffer, int buffer_size) {
   ensure_settings_loaded();
-  SettingLine* e = find_setting(key);
-  if (!e || e->value_len + 1 > buffer_size) return false;
+  SettingKey* e = find_setting(key);
+  if (!e->value || e->value_len + 1 > buffer_size) return false;
   memcpy(buffer, e->value, size_t(e->value_len) + 1);
   return true;
+}
+
+int get_config_length(const char* key) {
+  ensure_settings_loaded();
+  SettingKey* e = find_setting(key);
+  return e->value ? e->value_len : -1;
 }
 
 bool set_config_str(const char* key, const char* value, int length) {
   ensure_settings_loaded();
   if (!value) value = "";
   if (length < 0) length = (int)strlen(value);
-  SettingLine* e = find_setting(key);
-  if (e) {
-    char* v = heap_text(value, length);
-    dlfree(e->value);
-    e->value = v;
-    e->value_len = length;
-    e->changed = true;
-  } else {
-    add_setting(key, (int)strlen(key), value, length);
-    settings.last().asked = true;
-  }
+  SettingKey* e = find_setting(key);
+  char* v = heap_text(value, length);
+  dlfree(e->value);
+  e->value = v;
+  e->value_len = length;
+  e->changed = true;
   settings_saved = false;
   return true;
 }
@@ -429,8 +611,8 @@ static const int MAX_NUMBER_VALUE_LENGTH = 63;
 
 bool get_config_int(const char* key, int* out) {
   ensure_settings_loaded();
-  SettingLine* e = find_setting(key);
-  return e && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_int(e->value, e->value_len, out);
+  SettingKey* e = find_setting(key);
+  return e->value && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_int(e->value, e->value_len, out);
 }
 
 bool set_config_int(const char* key, int value) {
@@ -441,8 +623,8 @@ bool set_config_int(const char* key, int value) {
 
 bool get_config_bool(const char* key, bool* out) {
   ensure_settings_loaded();
-  SettingLine* e = find_setting(key);
-  return e && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_bool(e->value, e->value_len, out);
+  SettingKey* e = find_setting(key);
+  return e->value && e->value_len <= MAX_NUMBER_VALUE_LENGTH && read_setting_bool(e->value, e->value_len, out);
 }
 
 bool set_config_bool(const char* key, bool value) { return set_config_str(key, value ? "1" : "0"); }
@@ -478,8 +660,8 @@ bool app_setting_in_range(AppSetting id, int value) {
 int get_app_setting(AppSetting id) {
   const AppSettingDef& d = app_setting_def(id);
   ensure_settings_loaded();
-  SettingLine* e = find_setting(d.key);
-  if (!e) return d.def;
+  SettingKey* e = find_setting(d.key);
+  if (!e->value) return d.def;
   int v = 0;
   bool read = false;
   if (d.type == APP_SETTING_BOOL) {
@@ -501,7 +683,7 @@ int get_app_setting(AppSetting id) {
 }
 
 // Whether the key is the name (exactly, or in another case) of a known key.
-static void compare_key(const SettingLine& l, const char* known, int known_len, bool* same, const char** other_case) {
+static void compare_key(const LineSetting& l, const char* known, int known_len, bool* same, const char** other_case) {
   if (known_len != l.key_len) return;
   if (!memcmp(known, l.key, size_t(known_len))) *same = true;
   else if (!strncasecmp(known, l.key, size_t(known_len))) *other_case = known;
@@ -509,29 +691,46 @@ static void compare_key(const SettingLine& l, const char* known, int known_len, 
 
 void report_unknown_settings() {
   ensure_settings_loaded();
-  // The keys that the game has asked for (the controls' bindings among them) beside the table's.
-  const SettingLine* asked[64];
-  int num_asked = 0;
-  for (const SettingLine& l : settings)
-    if (l.key && l.asked && num_asked < 64) asked[num_asked++] = &l;
-  int logged = 0, unknown = 0;
-  for (const SettingLine& l : settings) {
-    if (!l.key || l.asked) continue;
+  // Every setting of the game is looked at once, so that a value it cannot use is named now, also
+  // one that only a menu reads (process_priority), not when that menu first opens.
+  for (int id = 0; id < NUM_APP_SETTINGS; id++) get_app_setting(AppSetting(id));
+  if (!settings_text) return;
+  // The first line of each key the game asked for; a later line with the key is not read.
+  DynArray<int> first_line;
+  first_line.resize(setting_keys.size());
+  for (int i = 0; i < first_line.size(); i++) first_line[i] = 0;
+  int logged = 0, line_no = 0;
+  TextLine l;
+  LineSetting ls;
+  for (int at = settings_text_start(settings_text, settings_length);
+       next_text_line(settings_text, settings_length, &at, &l);) {
+    line_no++;
+    if (!line_setting(l, &ls)) continue;
     bool known = false;
     const char* other_case = nullptr;
-    for (const AppSettingDef& d : app_settings) compare_key(l, d.key, int(strlen(d.key)), &known, &other_case);
-    for (int i = 0; i < num_asked; i++) compare_key(l, asked[i]->key, asked[i]->key_len, &known, &other_case);
+    for (int i = 0; i < setting_keys.size() && !known; i++) {
+      const SettingKey& k = setting_keys[i];
+      compare_key(ls, k.key, k.key_len, &known, &other_case);
+      if (!known) continue;
+      if (!first_line[i]) first_line[i] = line_no;
+      else if (logged++ < MAX_LOGGED_SETTING_LINES)
+        debug("settings.cfg line %d gives %s again, not read (line %d gives it)", line_no,
+              quoted_setting_text(ls.key, ls.key_len).c_str(), first_line[i]);
+    }
     if (known) continue;
-    unknown++;
+    for (const AppSettingDef& d : app_settings) compare_key(ls, d.key, int(strlen(d.key)), &known, &other_case);
+    if (known) continue;
     if (logged++ >= MAX_LOGGED_SETTING_LINES) continue;
-    TempString<160> shown = quoted_setting_text(l.key, l.key_len);
+    TempString<160> shown = quoted_setting_text(ls.key, ls.key_len);
     if (other_case)
       debug("settings.cfg: %s is no setting of the game, not read (kept as it is; keys are exact: %s?)", shown.c_str(),
             other_case);
     else debug("settings.cfg: %s is no setting of the game, not read (kept as it is)", shown.c_str());
   }
-  if (unknown > MAX_LOGGED_SETTING_LINES)
-    debug("settings.cfg: %d more keys are no settings of the game", unknown - MAX_LOGGED_SETTING_LINES);
+  first_line.free();
+  if (logged > MAX_LOGGED_SETTING_LINES)
+    debug("settings.cfg: %d more lines are not read (keys given again, or no settings of the game)",
+          logged - MAX_LOGGED_SETTING_LINES);
 }
 
 bool set_app_setting(AppSetting id, int value) {

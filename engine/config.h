@@ -5,8 +5,8 @@
 #include "engine/cont/dynArray.h"
 #include "engine/misc/utils.h"
 
-// The settings table keeps every line of the file: a save writes the lines as they stood, in their
-// places, but the settings set this run. The number getters read decimal digits with an optional
+// A save writes the settings set since the last save onto the file as it stands then (every other
+// line stays as it is, in its place): two games on one data folder keep each other's settings. The number getters read decimal digits with an optional
 // sign and nothing else; get_config_bool takes 1/0, true/false, yes/no and on/off (in any case).
 bool get_config_str(const char* key, char* buffer, int buffer_size);
 bool set_config_str(const char* key, const char* value, int length = -1);
@@ -17,9 +17,14 @@ bool set_config_bool(const char* key, bool value);
 bool flush_app_config();
 bool load_app_config();
 bool save_app_config();
-// Names in the log each key of the file that the game neither knows nor has asked for (a typo, or a
-// key in another case: keys are exact), once start-up has read what it reads.
+// Once start-up has read what it reads: names in the log each key of the file that the game
+// neither knows nor has asked for (a typo, or a key in another case: keys are exact), each later
+// line of a key the game reads (the first line gives the value), and each value of the game's own
+// settings that it cannot use, also of those that only a menu reads.
 void report_unknown_settings();
+// The length of a key's value, -1 when there is none (a value too long for a caller's buffer is
+// then told from a missing one).
+int get_config_length(const char* key);
 // Forgets the table so the next access loads the file again (tests).
 void reset_app_config();
 

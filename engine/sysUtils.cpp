@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include "engine/log.h"
 #include "engine/sharedHeap.h"
 #include "platform/platform.h"
@@ -57,22 +58,58 @@ PathString make_path(const char* fmt, ...) {
   return r;
 }
 
+// Room kept after the data folder for "ASCENDA/" and the names of the files that go in it.
+static const int DATA_FOLDER_NAME_ROOM = 128;
+
+// A folder from the environment, if it can be the data folder's base: an absolute path (a relative
+// one would make the data folder depend on the current folder, and the XDG rule passes over it) that
+// leaves room for the files' names. Otherwise why not is added to *why.
+static bool usable_base(const char* variable, const char* value, const char* suffix, PathString& out,
+                        TempString<1024>& why) {
+  if (!value) return false;
+  const char* problem = nullptr;
+  if (!value[0]) problem = "is empty";
+  else if (value[0] != '/') problem = "is not an absolute path";
+  else if (strlen(value) + strlen(suffix) + 1 + DATA_FOLDER_NAME_ROOM >= size_t(MAX_PATH_BYTES))
+    problem = "is too long";
+  if (!problem) {
+    size_t l = strlen(value);
+    out.format("%s%s%s", value, value[l - 1] == '/' ? "" : "/", suffix);
+    return true;
+  }
+  char shown[200] = "";
+  append_quoted_for_log(shown, int(sizeof(shown)), value);
+  TempString<300> part;
+  part.format("%s%s %s %s, passed over", why.empty() ? "" : "; ", variable, shown, problem);
+  why.append(part);
+  return false;
+}
+
 // APPDATA when set (that is what a player may point elsewhere), else the XDG data home, else the
 // program folder.
-PathString get_appdata_path() {
+static PathString choose_data_folder(TempString<1024>& why) {
   PathString r;
-  const char* env = getenv("APPDATA");
-  char buf[MAX_PATH_BYTES];
-  const char* base = app_path;
-  if (env && env[0]) base = env;
-  else if (plat_get_user_data_folder(buf, sizeof(buf))) base = buf;
-  else {
-    r.assign(app_path);
-    return r;
-  }
-  size_t l = strlen(base);
-  if (!join_path(r, base, l > 0 && base[l - 1] != '/' ? "/" : "")) path_too_long("the data folder", base);
+  if (usable_base("APPDATA", getenv("APPDATA"), "", r, why)) return r;
+  if (usable_base("XDG_DATA_HOME", getenv("XDG_DATA_HOME"), "", r, why)) return r;
+  if (usable_base("HOME", getenv("HOME"), ".local/share/", r, why)) return r;
+  if (!getenv("HOME")) why.append(why.empty() ? "HOME is not set" : "; HOME is not set");
+  r.assign(app_path);
   return r;
+}
+
+PathString get_appdata_path() {
+  TempString<1024> why;
+  return choose_data_folder(why);
+}
+
+void report_data_folder() {
+  TempString<1024> why;
+  PathString base = choose_data_folder(why);
+  PathString folder = get_appdata_folder_path("");
+  if (why.empty()) debug("data folder: '%s'", folder.c_str());
+  else
+    debug("data folder: '%s' (%s%s)", folder.c_str(), why.c_str(),
+          strcmp(base, app_path) == 0 ? ": in the program folder" : "");
 }
 
 PathString get_appdata_path(const char* name) {
@@ -183,7 +220,7 @@ FILE* create_new_file(const char* path, const char* like, int* error) {
   return plat_create_new_file(path, like, error);
 }
 
-bool FileReplacement::begin(const char* path) {
+bool FileReplacement::begin(const char* path, bool own_name) {
   abandon();
   reason.assign("");
   target.assign(path);
@@ -196,13 +233,25 @@ bool FileReplacement::begin(const char* path) {
     reason.format("'%s' is not a regular file, left as it is", path);
     return false;
   }
-  temp.format("%s.tmp", path);
+  int error = 0;
+  if (own_name) {
+    // Another process writing the same file (a second game on the data folder) has names of its
+    // own: neither ever removes or renames the other's half-written file.
+    static unsigned serial = 0;
+    for (int tries = 0; !f && tries < 100; tries++) {
+      temp.format("%s.%d-%u.tmp", path, int(getpid()), ++serial);
+      if (temp.empty()) break;
+      f = plat_create_new_file(temp, path, &error);
+      if (!f && error != EEXIST) break;
+    }
+  } else {
+    temp.format("%s.tmp", path);
+    if (!temp.empty()) f = create_new_file(temp, path, &error);
+  }
   if (temp.empty()) {
     reason.format("'%s': the name is too long", path);
     return false;
   }
-  int error = 0;
-  f = create_new_file(temp, path, &error);
   if (!f) {
     if (error == PLAT_NOT_REGULAR_FILE) reason.format("'%s' is not a regular file, left as it is", temp.c_str());
     else reason.format("'%s': %s", temp.c_str(), file_error_text(error));

@@ -15,7 +15,12 @@ void cut_after_last_separator(char* name);
 
 // Every path is a PathString. A path that would not fit even there is fatal with a message that
 // names it; try_make_full_path is for callers that can do without the file.
+// The data folder lies in $APPDATA, else in $XDG_DATA_HOME, else in ~/.local/share, else in the
+// program folder. A variable that is no absolute path, or too long to hold the folder's files, is
+// passed over: the folder never depends on the current folder.
 PathString get_appdata_path();
+// Logs which data folder is in use, and why when a variable was passed over or HOME is not set.
+void report_data_folder();
 PathString get_appdata_path(const char* name);
 PathString get_appdata_folder_path(const char* name);
 PathString make_full_path(const char* name);
@@ -71,8 +76,10 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement() { abandon(); }
-  // Creates the temporary file; false with the reason (naming the file) in why().
-  bool begin(const char* path);
+  // Creates the temporary file; false with the reason (naming the file) in why(). With own_name
+  // its name is one no other writer uses ("<name>.<process>-<n>.tmp", created new, never reused):
+  // for a file that two processes may write at once.
+  bool begin(const char* path, bool own_name = false);
   FILE* file() const { return f; }
   // Puts the complete file in its place (synced to the disk first when asked, so that it survives
   // a power cut: the settings); false with the reason in why(), the old file as it was.

@@ -4,8 +4,10 @@
 //
 // The Menu button takes keyboard keys only: the mouse buttons point and click in the menus, and a
 // Menu on a mouse button would turn every click there into Back or Cancel (the Controls screen could
-// never be reached again to undo it) and every shot into a pause. Such a binding is refused when
-// chosen and, read from an older settings file, gives way to the default, each with a log line.
+// never be reached again to undo it) and every shot into a pause; a Menu on no key (#0) would leave
+// no way to the pause at all. Such a binding is refused when chosen and, read from the settings
+// file, gives way to the default, each with a log line. The other buttons may go without a key, and
+// two buttons may share one (the key then does both): the log names each such binding.
 #include "game/controls.h"
 #include <stdlib.h>
 #include "engine/config.h"
@@ -56,7 +58,31 @@ KeyBoxBehavior keybox_behavior;
 
 bool is_mouse_button(int key) { return key == VK_LBUTTON || key == VK_RBUTTON || key == VK_MBUTTON; }
 
-bool binding_allowed(int i, int key) { return i != B_menu || !is_mouse_button(key); }
+// Key code 0 is what no key produces.
+const int NO_KEY = 0;
+
+// Why the button cannot take the key, or null when it can.
+const char* binding_refused(int i, int key) {
+  if (i != B_menu) return nullptr;
+  if (is_mouse_button(key)) return "is a mouse button, which clicks in the menus";
+  if (key == NO_KEY) return "is no key, which would leave no way to the pause";
+  return nullptr;
+}
+
+void report_shared_key(int a, int b) {
+  debug("%s and %s are both on #%d (%s): the key does both", button_setting[a], button_setting[b], button_key[a],
+        getKeyName(button_key[a]));
+}
+
+// Names a binding to no key, and every other button on the same key as button i.
+void report_binding(int i) {
+  if (button_key[i] == NO_KEY) {
+    debug("%s: #0 is no key: %s cannot be used", button_setting[i], button_ui_name[i]);
+    return;
+  }
+  for (int j = 0; j < NUM_BUTTONS; j++)
+    if (j != i && button_key[j] == button_key[i]) report_shared_key(j < i ? j : i, j < i ? i : j);
+}
 
 // The key code of a stored binding, or -1 when the text is not "#<0..255>".
 int parse_binding(const char* text) {
@@ -72,13 +98,22 @@ void init_controls() {
   for (int i = 0; i < NUM_BUTTONS; i++) {
     button_key[i] = button_default[i];
     char buf[64];
-    if (!get_config_str(button_setting[i], buf, sizeof(buf))) continue;
+    if (!get_config_str(button_setting[i], buf, sizeof(buf))) {
+      int length = get_config_length(button_setting[i]);
+      if (length >= 0)
+        debug("%s: a value of %d characters is not a key, using #%d", button_setting[i], length, button_default[i]);
+      continue;
+    }
     int code = parse_binding(buf);
-    if (code < 0) debug("%s: \"%s\" is not a key, using #%d", button_setting[i], buf, button_default[i]);
-    else if (!binding_allowed(i, code))
-      debug("%s: \"%s\" is a mouse button, which clicks in the menus; using #%d", button_setting[i], buf,
-            button_default[i]);
+    const char* refused = code < 0 ? "is not a key" : binding_refused(i, code);
+    if (refused) debug("%s: \"%s\" %s; using #%d", button_setting[i], buf, refused, button_default[i]);
     else button_key[i] = code;
+  }
+  // Each button without a key, and each pair on one key, named once.
+  for (int i = 0; i < NUM_BUTTONS; i++) {
+    if (button_key[i] == NO_KEY) report_binding(i);
+    for (int j = i + 1; j < NUM_BUTTONS; j++)
+      if (button_key[i] != NO_KEY && button_key[j] == button_key[i]) report_shared_key(i, j);
   }
   register_behavior(&keybox_behavior, "keybox");
 }
@@ -97,11 +132,12 @@ TempString<260> get_button_key_name(int i) {
 
 void set_button_key(int i, int key) {
   if (unsigned(i) >= NUM_BUTTONS) return;
-  if (!binding_allowed(i, key)) {
-    debug("%s: #%d is a mouse button, which clicks in the menus; keeping #%d", button_setting[i], key, button_key[i]);
+  if (const char* refused = binding_refused(i, key)) {
+    debug("%s: #%d %s; keeping #%d", button_setting[i], key, refused, button_key[i]);
     return;
   }
   button_key[i] = key;
+  report_binding(i);
   char buf[16];
   snprintf(buf, sizeof(buf), "#%d", key);
   set_config_str(button_setting[i], buf);

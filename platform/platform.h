@@ -151,8 +151,7 @@ void plat_sleep_ms(int ms);
 
 // ---- files, folders, modules, processes
 bool plat_get_exe_filename(char* buf, int size);
-bool plat_get_user_data_folder(char* buf, int size);  // XDG data home, no trailing separator
-bool plat_make_folder(const char* path);              // an existing folder is no error
+bool plat_make_folder(const char* path);  // an existing folder is no error
 bool plat_full_path(const char* path, char* out, int size);
 // Modification time in nanoseconds since the epoch, 0 when the file cannot be read. Whole seconds
 // would miss a second save within the same second.
@@ -185,6 +184,19 @@ bool plat_same_file(const char* a, const char* b);
 // Renames unless the new name is taken (then false with EEXIST): nothing is ever replaced.
 bool plat_rename_no_replace(const char* from, const char* to);
 bool plat_sync_folder(const char* path);  // makes a rename inside it durable
+// A lock on a folder, shared by readers or held by one writer, between the processes that use the
+// files in it; waits a few seconds at most for a holder to let go. -1 when it cannot be had (no such
+// folder, a file system without locks, a holder that does not let go): the caller goes on without.
+int plat_lock_folder(const char* path, bool exclusive);
+void plat_unlock_folder(int lock);
+// What the user may do with an existing file: write it (its permissions let them; root, who may
+// write anything, is held to the write bits too, so that a file made read-only stays so) and how many
+// names (hard links) it has. False when it cannot be asked (errno set; ENOENT for no file).
+bool plat_file_write_access(const char* path, bool* writable, int* names);
+// Writes the bytes over a file's own content, for a file whose other names must keep seeing it: its
+// room is reserved first, so that the disk cannot fill half-way, then it is written, cut to its new
+// length and synced. False with errno set.
+bool plat_rewrite_file(const char* path, const void* data, size_t size);
 // The file a path names once every symbolic link at its end is followed (the path itself when it is
 // no link; a dangling link gives the missing file it points to). False with errno set on a loop.
 bool plat_link_target(const char* path, char* out, int size);

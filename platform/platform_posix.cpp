@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -53,18 +54,6 @@ bool plat_get_exe_filename(char* buf, int size) {
   if (n <= 0 || n >= size) return false;
   buf[n] = 0;
   return true;
-}
-
-bool plat_get_user_data_folder(char* buf, int size) {
-  const char* xdg = getenv("XDG_DATA_HOME");
-  int n;
-  if (xdg && xdg[0] == '/') n = snprintf(buf, size_t(size), "%s", xdg);
-  else {
-    const char* home = getenv("HOME");
-    if (!home || !home[0]) return false;
-    n = snprintf(buf, size_t(size), "%s/.local/share", home);
-  }
-  return n > 0 && n < size;
 }
 
 // Creates the folder and any missing parents.
@@ -232,6 +221,58 @@ bool plat_sync_folder(const char* path) {
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0;
   close(fd);
+  return ok;
+}
+
+int plat_lock_folder(const char* path, bool exclusive) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // A holder keeps it for one save (milliseconds); one that is stopped or hung is not waited on.
+  for (int tries = 0; tries < 1000; tries++) {
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    struct timespec pause = {0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
+  close(fd);
+  return -1;
+}
+
+void plat_unlock_folder(int lock) {
+  if (lock >= 0) close(lock);  // the lock goes with the descriptor
+}
+
+bool plat_file_write_access(const char* path, bool* writable, int* names) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  *writable = (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+  *names = int(st.st_nlink);
+  return true;
+}
+
+bool plat_rewrite_file(const char* path, const void* data, size_t size) {
+  int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) errno = EINVAL;
+  if (ok && size > size_t(st.st_size)) {
+    int e = posix_fallocate(fd, 0, off_t(size));
+    if (e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+      errno = e;
+      ok = false;
+    }
+  }
+  for (size_t done = 0; ok && done < size;) {
+    ssize_t n = pwrite(fd, (const char*)data + done, size - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  ok = ok && ftruncate(fd, off_t(size)) == 0 && fsync(fd) == 0;
+  int e = errno;
+  close(fd);
+  errno = e;
   return ok;
 }
 

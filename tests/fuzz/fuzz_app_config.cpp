@@ -1,7 +1,7 @@
 // load_app_config on whole settings files of arbitrary bytes: it reads every regular file it is
-// given; a save with nothing set gives the file back byte for byte (a file with no line at all
-// gets the new file's header), and what it saves reads back to the same table (saving twice gives
-// the same file).
+// given but UTF-16 text, which no save then replaces; a save with nothing set gives the file back
+// byte for byte (an empty file gets the new file's header), and what it saves reads back to the same
+// table (saving twice gives the same file).
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -13,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string file = fuzz_scratch_folder() + "ASCENDA/settings.cfg";
   if (!fuzz_write_file(file, data, size)) return 0;
   reset_app_config();
-  if (!load_app_config()) __builtin_trap();
+  if (!load_app_config()) {
+    // Refused as UTF-16 text: kept as it is.
+    if (save_app_config() || fuzz_read_file(file) != std::string((const char*)data, size)) __builtin_trap();
+    reset_app_config();
+    return 0;
+  }
   int v;
   get_config_int("screen_wd", &v);
   char buf[64];

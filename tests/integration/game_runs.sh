@@ -74,7 +74,18 @@ run_game -win -360
 GAME=$saved_game
 check "a long program folder starts the game" has_line "$LOG" "free video memory: "
 check "and it is the program folder" has_line "$LOG" "app path: '$long/'"
-rm -rf "$APPDATA/prog"
+# Without HOME (nor APPDATA or XDG_DATA_HOME) the data folder is the program folder's, from the
+# log's first line on, whatever the current folder, and the log's first lines say so.
+mkdir -p "$APPDATA/cwd"
+(cd "$APPDATA/cwd" && exec env -u HOME -u APPDATA -u XDG_DATA_HOME "$long/game" -win -360) >"$APPDATA/out.txt" 2>&1 &
+pid=$!
+wait_for_line "$APPDATA/out.txt" "free video memory:" 20
+kill -TERM $pid
+wait $pid
+check "without HOME the program folder holds the log" in_order "$long/ASCENDA/log.txt" "Log started " \
+  "app path: '$long/'" "data folder: '$long/ASCENDA/' (HOME is not set: in the program folder)" "free video memory: "
+check "and nothing goes to the current folder" [ ! -e "$APPDATA/cwd/ASCENDA" ]
+rm -rf "$APPDATA/prog" "$APPDATA/cwd"
 
 SDL_VIDEODRIVER=no-such-driver "$GAME" -win >"$APPDATA/out.txt" 2>"$APPDATA/err.txt"
 rc=$?

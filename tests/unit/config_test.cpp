@@ -1,10 +1,13 @@
 // Settings file grammar, typed getters, saving and the command-line switches; ConfigNode.
+#include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <functional>
 #include <vector>
 #include "engine/app.h"
@@ -19,6 +22,17 @@ struct Entry {
 };
 void collect(void* ctx, const char* k, int kl, const char* v, int vl) {
   ((std::vector<Entry>*)ctx)->push_back(Entry{std::string(k, size_t(kl)), std::string(v, size_t(vl))});
+}
+// The names in a folder but the logs, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && strncmp(e->d_name, "log", 3)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 std::vector<Entry> parse(const std::string& text) {
   std::vector<Entry> out;
@@ -156,41 +170,48 @@ TEST_F(Settings, AnUnwritableFolderFailsTheSaveAndKeepsTheOldFile) {
   chmod((root + "/ASCENDA").c_str(), 0755);
 }
 
-// The save must never touch the old file until the new one is complete. Both checks hold as root:
-// a file-size limit binds root too, and a hard link shows whether the old file was rewritten in
-// place or replaced by a new one.
+// The save must never touch the old file until the new one is complete. A file of one name is
+// replaced by a new one; a file with a second name (a hard link) is written over in place, so that
+// the other name keeps seeing the settings. Both checks hold as root: a file-size limit binds root
+// too, and the inode shows whether the old file was rewritten in place or replaced.
 TEST_F(Settings, ASaveReplacesTheFileAndAFailedWriteLeavesTheOldOneWhole) {
-  mkdir((root + "/ASCENDA").c_str(), 0755);
-  std::string file = dataPath("settings.cfg"), old_copy = root + "/old-settings";
+  const std::string file = dataPath("settings.cfg"), other_name = root + "/other-name";
   const std::string old_text = "screen_wd=800\nmusic_volume=3\n";
-  write_file_text(file, old_text);
-  ASSERT_EQ(link(file.c_str(), old_copy.c_str()), 0);
-  struct stat before, after;
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  for (bool hard_linked : {false, true}) {
+    SCOPED_TRACE(hard_linked ? "a file with two names" : "a file of one name");
+    ASSERT_EQ(system(("rm -rf '" + root + "/ASCENDA' '" + other_name + "'").c_str()), 0);
+    mkdir((root + "/ASCENDA").c_str(), 0755);
+    write_file_text(file, old_text);
+    if (hard_linked) ASSERT_EQ(link(file.c_str(), other_name.c_str()), 0);
+    reset_app_config();
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
 
-  // A write that fails part-way (the file may not grow past 16 bytes): the save says so and the
-  // file keeps every byte it had.
-  EXPECT_EXIT(
-      {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        limit.rlim_cur = limit.rlim_max = 16;
-        setrlimit(RLIMIT_FSIZE, &limit);
-        set_config_str("long", std::string(100, 'x').c_str(), -1);
-        _exit(flush_app_config() ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read_file_text(file), old_text);
-  EXPECT_FALSE(file_exists(file + ".tmp"));
+    // A write that fails part-way (the file may not grow past 16 bytes): the save says so and the
+    // file keeps every byte it had.
+    EXPECT_EXIT(
+        {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit;
+          limit.rlim_cur = limit.rlim_max = 16;
+          setrlimit(RLIMIT_FSIZE, &limit);
+          set_config_str("long", std::string(100, 'x').c_str(), -1);
+          _exit(flush_app_config() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file_text(file), old_text);
+    std::vector<std::string> names = folder_names(root + "/ASCENDA");
+    EXPECT_EQ(names, std::vector<std::string>{"settings.cfg"});
 
-  // A save that succeeds puts a new file in the old one's place: the old file, still reachable
-  // through its other name, was never written to.
-  set_config_int("screen_wd", 1024);
-  ASSERT_TRUE(flush_app_config());
-  ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(read_file_text(old_copy), old_text);
-  EXPECT_EQ(read_file_text(file), "screen_wd=1024\nmusic_volume=3\n");
+    set_config_int("screen_wd", 1024);
+    ASSERT_TRUE(flush_app_config());
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(read_file_text(file), "screen_wd=1024\nmusic_volume=3\n");
+    if (hard_linked) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(read_file_text(other_name), "screen_wd=1024\nmusic_volume=3\n");
+    } else EXPECT_NE(after.st_ino, before.st_ino);
+  }
 }
 
 // The new file that a save puts in the old one's place keeps the old one's permissions: settings a
@@ -515,6 +536,14 @@ TEST_F(Settings, HandEditedLinesAreReadAsMeantOrNamedInTheLog) {
       {"screen_wd=12abc\n", SETTING_SCREEN_WD, 0, "screen_wd '12abc' is not a whole number"},
       {"screen_wd=0x2D0\n", SETTING_SCREEN_WD, 0, "screen_wd '0x2D0' is not a whole number"},
       {"screen_wd=99999999999\n", SETTING_SCREEN_WD, 0, "screen_wd '99999999999' is not a whole number"},
+      {"screen_wd=18446744073709553296\n", SETTING_SCREEN_WD, 0,
+       "screen_wd '18446744073709553296' is not a whole number"},
+      {std::string("fullscreen=0\0junk\n", 18), SETTING_FULLSCREEN, 1, "fullscreen '0\\x00junk' is not 1 or 0"},
+      {std::string("fullscreen=0\0\n", 14), SETTING_FULLSCREEN, 1, "fullscreen '0\\x00' is not 1 or 0"},
+      {"fullscreen=0\nfullscreen=1\n", SETTING_FULLSCREEN, 0,
+       "settings.cfg line 2 gives 'fullscreen' again, not read (line 1 gives it)"},
+      {"a=1\r\n\r\nb=2\r\nwindowed\r\n", SETTING_FULLSCREEN, 1, "settings.cfg line 4 is not key=value"},
+      {"a=1\r\rwindowed\r", SETTING_FULLSCREEN, 1, "settings.cfg line 3 is not key=value"},
       {"screen_wd=\n", SETTING_SCREEN_WD, 0, "screen_wd '' is not a whole number"},
       {"fullscreen=0 // windowed\n", SETTING_FULLSCREEN, 1, "fullscreen '0 // windowed' is not 1 or 0"},
       {"music_volume=20000\n", SETTING_MUSIC_VOLUME, 10000, "music_volume 20000 is outside 0 to 10000, using 10000"},
@@ -559,7 +588,10 @@ TEST_F(Settings, HandEditedLinesAreReadAsMeantOrNamedInTheLog) {
   EXPECT_NE(log.find("'b_jump' is no setting of the game, not read (kept as it is; keys are exact: B_jump?)"),
             std::string::npos)
       << log;
-  EXPECT_EQ(log.find("'B_jump'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("'B_jump' is no setting"), std::string::npos) << log;
+  // The key's later line is not read: the log names it, and the line that is.
+  EXPECT_NE(log.find("settings.cfg line 3 gives 'B_jump' again, not read (line 1 gives it)\n"), std::string::npos)
+      << log;
 }
 
 // A save keeps each line the game does not own as it stood and in its place: comments, notes that
@@ -581,7 +613,8 @@ TEST_F(Settings, ASaveKeepsTheUsersLinesInTheirPlaces) {
        "\xEF\xBB\xBF"
        "fullscreen = 1 \r\n# keep\r\nvsync=1",
        "\xEF\xBB\xBF"
-       "fullscreen=0\r\n# keep\r\nvsync=1\nmusic_volume=500\n"},
+       "fullscreen=0\r\n# keep\r\nvsync=1\r\nmusic_volume=500\r\n"},
+      {"CR lines", "# top\rfullscreen=1\r\rvsync=1\r", "# top\rfullscreen=0\r\rvsync=1\rmusic_volume=500\r"},
       {"the value on the last line, without an end", "# top\nfullscreen=1", "# top\nfullscreen=0\nmusic_volume=500\n"},
       {"the game's own file", "// Game settings\n_CONFIG_VERSION_=1\n\nfullscreen=1\n",
        "// Game settings\n_CONFIG_VERSION_=1\n\nfullscreen=0\nmusic_volume=500\n"},
@@ -712,21 +745,20 @@ TEST_F(Settings, HugeFilesAndFifosAreLeftAloneAndNeverBlock) {
       testing::ExitedWithCode(0), "");
 }
 
-// The temporary file of a save is always created new. Whatever else stands at its name is refused
-// by name and left as it is, and the save fails with the old settings kept: a link is never
-// written through (its target neither overwritten nor created), a FIFO never waited on. The leftover
-// of a save cut short is replaced. Each save runs in a child bounded by an alarm, so a save that
-// waits fails the test rather than hanging it.
+// The temporary file of a save is always created new, under a name of that save's own: whatever
+// stands at a fixed name beside the settings (here settings.cfg.tmp, where a save cut short by an
+// older game left its file, or another program put a link or a FIFO) is neither written through,
+// waited on, removed nor renamed into place. Each save runs in a child bounded by an alarm, so a
+// save that waits fails the test rather than hanging it.
 TEST_F(Settings, ASaveCreatesItsTemporaryFileNewAndNeverThroughALinkOrAFifo) {
   struct Case {
     const char* what;
     const char* kind;  // what stands at settings.cfg.tmp
-    bool saved;
   } cases[] = {
-      {"a link to another file", "link", false},
-      {"a link to a file not there yet", "dangling", false},
-      {"a FIFO", "fifo", false},
-      {"the leftover of a save cut short", "file", true},
+      {"a link to another file", "link"},
+      {"a link to a file not there yet", "dangling"},
+      {"a FIFO", "fifo"},
+      {"the leftover of a save cut short", "file"},
   };
   const std::string victim = root + "/victim.txt", old_text = "screen_wd=800\n";
   for (const Case& c : cases) {
@@ -743,23 +775,21 @@ TEST_F(Settings, ASaveCreatesItsTemporaryFileNewAndNeverThroughALinkOrAFifo) {
     EXPECT_EXIT(
         {
           alarm(5);
-          dup2(2, 1);  // the log's lines, to be matched
           set_config_int("vsync", 0);
-          _exit(flush_app_config() == c.saved ? 0 : 1);
+          _exit(flush_app_config() ? 0 : 1);
         },
-        testing::ExitedWithCode(0),
-        c.saved ? "" : "can't save the settings to '.*settings.cfg': '.*settings.cfg.tmp' is not a regular file");
+        testing::ExitedWithCode(0), "");
     struct stat st;
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(read_file_text(file), c.saved ? old_text + "vsync=0\n" : old_text);
+    EXPECT_EQ(read_file_text(file), old_text + "vsync=0\n");
     if (!strcmp(c.kind, "dangling")) EXPECT_FALSE(file_exists(victim));
     else EXPECT_EQ(read_file_text(victim), "the user's own text\n");
-    bool left = lstat(temp.c_str(), &st) == 0;
-    EXPECT_EQ(left, !c.saved);
-    if (left) {
-      EXPECT_EQ(S_ISFIFO(st.st_mode), !strcmp(c.kind, "fifo"));
-    }
+    ASSERT_EQ(lstat(temp.c_str(), &st), 0);
+    EXPECT_TRUE(!strcmp(c.kind, "fifo")   ? S_ISFIFO(st.st_mode)
+                : !strcmp(c.kind, "file") ? S_ISREG(st.st_mode) && read_file_text(temp) == "half a save"
+                                          : S_ISLNK(st.st_mode));
+    EXPECT_EQ(folder_names(root + "/ASCENDA"), (std::vector<std::string>{"settings.cfg", "settings.cfg.tmp"}));
   }
 }
 
@@ -773,4 +803,249 @@ TEST_F(Settings, AFailedSaveIsRetriedAtTheNextFlush) {
   EXPECT_TRUE(flush_app_config());  // written without another change
   EXPECT_EQ(read_file_text(dataPath("settings.cfg")), "// Game settings\n_CONFIG_VERSION_=1\n\na=1\n");
   EXPECT_TRUE(flush_app_config());
+}
+
+// ---- two games on one data folder
+
+namespace {
+// A child process that runs body and exits with its result; the parent waits for it with
+// wait_child.
+pid_t start_child(const std::function<int()>& body) {
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+int wait_child(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+// Two games that both read the settings at their start: A turns vsync off and saves, then B turns
+// the developer keys on and saves. B's save is written onto the file as A left it, so both lines
+// end in the file; and the settings B did not change keep A's values.
+TEST_F(Settings, TwoGamesOnOneDataFolderKeepEachOthersChanges) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  write_file_text(dataPath("settings.cfg"), "// mine\nvsync=1\nmusic_volume=3\n");
+  int loaded[2], go[2];
+  ASSERT_EQ(pipe(loaded), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t b = start_child([&] {
+    int v = 0;
+    if (!get_config_int("vsync", &v) || v != 1) return 1;  // B has read the file
+    char c = 0;
+    if (write(loaded[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 2;
+    set_config_bool("devkeys", true);
+    return flush_app_config() ? 0 : 3;
+  });
+  char c = 0;
+  ASSERT_EQ(read(loaded[0], &c, 1), 1);
+  int v = 0;
+  EXPECT_TRUE(get_config_int("vsync", &v));
+  set_config_bool("vsync", false);
+  EXPECT_TRUE(flush_app_config());
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_EQ(wait_child(b), 0);
+  for (int fd : {loaded[0], loaded[1], go[0], go[1]}) close(fd);
+  EXPECT_EQ(read_file_text(dataPath("settings.cfg")), "// mine\nvsync=0\nmusic_volume=3\ndevkeys=1\n");
+  // A's next save keeps B's line, and A sees B's value from then on.
+  set_config_int("music_volume", 4);
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(read_file_text(dataPath("settings.cfg")), "// mine\nvsync=0\nmusic_volume=4\ndevkeys=1\n");
+  bool devkeys = false;
+  EXPECT_TRUE(get_config_bool("devkeys", &devkeys));
+  EXPECT_TRUE(devkeys);
+}
+
+// Two games saving at the same time, over and over, each its own key and one key they share, while
+// a third process reads the file: every save succeeds, the reader never finds the file empty or cut
+// short, and the file ends with each game's last value and no temporary file beside it.
+TEST_F(Settings, SavesOfTwoGamesAtOnceNeverLoseOrCutTheFile) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const std::string file = dataPath("settings.cfg");
+  write_file_text(file, "// shared\nshared=0\n");
+  const int SAVES = 150;
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t reader = start_child([&] {
+    close(stop[1]);
+    int bad = 0;
+    for (;;) {
+      std::string text = read_file_text(file);
+      // Every complete file begins with the user's line and ends with a line end.
+      if (text.compare(0, 10, "// shared\n") != 0 || text.back() != '\n') bad++;
+      struct pollfd p = {stop[0], POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) break;
+    }
+    return bad > 100 ? 100 : bad;
+  });
+  close(stop[0]);
+  std::vector<pid_t> writers;
+  for (const char* key : {"game_a", "game_b"})
+    writers.push_back(start_child([&, key] {
+      int failed = 0;
+      for (int i = 1; i <= SAVES; i++) {
+        set_config_int(key, i);
+        set_config_int("shared", i);
+        failed += !flush_app_config();
+      }
+      return failed > 100 ? 100 : failed;
+    }));
+  for (pid_t w : writers) EXPECT_EQ(wait_child(w), 0) << "saves that failed";
+  close(stop[1]);
+  EXPECT_EQ(wait_child(reader), 0) << "reads of an empty or cut file";
+  std::string text = read_file_text(file);
+  EXPECT_NE(text.find("\ngame_a=" + std::to_string(SAVES) + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ngame_b=" + std::to_string(SAVES) + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nshared=" + std::to_string(SAVES) + "\n"), std::string::npos) << text;
+  EXPECT_EQ(folder_names(root + "/ASCENDA"), std::vector<std::string>{"settings.cfg"});
+}
+
+// Many games that each save one setting of their own, all released at once: every setting whose
+// save was reported done is in the file.
+TEST_F(Settings, SingleSavesStartedTogetherAreAllKept) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const int GAMES = 40;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> games;
+  for (int i = 0; i < GAMES; i++)
+    games.push_back(start_child([&, i] {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) return 2;  // the pipe's end is the start for all
+      set_config_int(("game" + std::to_string(i)).c_str(), i);
+      return flush_app_config() ? 0 : 1;
+    }));
+  close(go[0]);
+  close(go[1]);
+  for (pid_t g : games) EXPECT_EQ(wait_child(g), 0);
+  std::string text = read_file_text(dataPath("settings.cfg"));
+  for (int i = 0; i < GAMES; i++) {
+    std::string line = "\ngame" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(folder_names(root + "/ASCENDA"), std::vector<std::string>{"settings.cfg"});
+}
+
+// A settings file the user made read-only is not written, though the folder would let the save
+// replace it: the save fails, the log says why once, and the changes hold for the run.
+TEST_F(Settings, AReadOnlyFileIsNotWritten) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const std::string file = dataPath("settings.cfg");
+  write_file_text(file, "vsync=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  set_config_bool("vsync", false);
+  EXPECT_FALSE(flush_app_config());
+  EXPECT_FALSE(flush_app_config());  // tried again, not said again
+  bool vsync = true;
+  EXPECT_TRUE(get_config_bool("vsync", &vsync));
+  EXPECT_FALSE(vsync);
+  close_debug_log();
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(read_file_text(file), "vsync=1\n");
+  std::string log = read_file_text(dataPath("log.txt"));
+  const std::string said = "can't save the settings to '" + file + "': the file is read-only";
+  size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  if (at != std::string::npos) EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  // Made writable again, the next flush saves.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_TRUE(flush_app_config());
+  EXPECT_EQ(read_file_text(file), "vsync=0\n");
+}
+
+// A file in UTF-16 (with or without its byte order mark) is named as such, read as no settings and
+// never replaced.
+TEST_F(Settings, AUtf16FileIsNamedAndLeftAsItIs) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  const std::string file = dataPath("settings.cfg");
+  auto utf16 = [](const std::string& bom, const std::string& text) {
+    std::string out = bom;
+    for (char ch : text) out += std::string(1, ch) + '\0';
+    return out;
+  };
+  for (const std::string& text : {utf16("\xFF\xFE", "vsync=0\r\n"), utf16("", "vsync=0\r\n")}) {
+    reset_app_config();
+    write_file_text(file, text);
+    close_debug_log();
+    remove(dataPath("log.txt").c_str());
+    EXPECT_EQ(get_app_setting(SETTING_VSYNC), 1);
+    set_config_int("screen_wd", 800);
+    flush_app_config();
+    close_debug_log();
+    EXPECT_EQ(read_file_text(file), text);
+    std::string log = read_file_text(dataPath("log.txt"));
+    EXPECT_NE(log.find("can't read '" + file + "' (it is UTF-16 text; the game reads UTF-8)"), std::string::npos)
+        << log;
+  }
+}
+
+// Values of the game's own settings that it cannot use are named once start-up has read its
+// settings, also those of a setting that only the options screen reads.
+TEST_F(Settings, StartUpNamesEveryValueTheGameCannotUse) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  struct Case {
+    const char* file;
+    const char* logged;
+  } cases[] = {
+      {"process_priority=9\n", "settings.cfg: process_priority 9 is outside 0 to 2, using 0\n"},
+      {"process_priority=-1\n", "settings.cfg: process_priority -1 is outside 0 to 2, using 0\n"},
+      {"process_priority=abc\n", "settings.cfg: process_priority 'abc' is not a whole number, using 0\n"},
+      {"music_volume=loud\n", "settings.cfg: music_volume 'loud' is not a whole number, using 10000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    reset_app_config();
+    write_file_text(dataPath("settings.cfg"), c.file);
+    close_debug_log();
+    remove(dataPath("log.txt").c_str());
+    char* argv[] = {(char*)"game"};
+    read_app_settings(1, argv);
+    report_unknown_settings();
+    close_debug_log();
+    std::string log = read_file_text(dataPath("log.txt"));
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
+// Reading the settings costs a small multiple of the file's size, whatever its lines: a file of
+// many short lines once took over thirty times its size. Measured as the peak memory of a child
+// that reads the file, looks its settings up and names what it cannot read (at most three times
+// the file), then saves a change (which holds the file as read, as it stands and as written: at most
+// six times, room left for a sanitizer's bookkeeping).
+TEST_F(Settings, ReadingAFileOfManyShortLinesCostsASmallMultipleOfItsSize) {
+  mkdir((root + "/ASCENDA").c_str(), 0755);
+  std::string text;
+  for (int i = 0; text.size() < (16u << 20); i++) text += "k" + std::to_string(i) + "=1\n";
+  write_file_text(dataPath("settings.cfg"), text);
+  const long size_kb = long(text.size() >> 10);
+  text.clear();
+  text.shrink_to_fit();
+  auto peak_kb = [] {
+    std::string status = read_file_text("/proc/self/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + 6);
+  };
+  pid_t child = start_child([&] {
+    long before = peak_kb();
+    close_debug_log();
+    char* argv[] = {(char*)"game"};
+    read_app_settings(1, argv);
+    report_unknown_settings();
+    long read_grown = peak_kb() - before;
+    set_config_int("screen_wd", 800);
+    if (!flush_app_config()) return 2;
+    long saved_grown = peak_kb() - before;
+    fprintf(stderr, "file %ld KB, peak memory grew by %ld KB to read it, %ld KB with a save\n", size_kb, read_grown,
+            saved_grown);
+    if (before < 0 || read_grown > 3 * size_kb) return 1;
+    return saved_grown <= 6 * size_kb ? 0 : 3;
+  });
+  EXPECT_EQ(wait_child(child), 0);
 }

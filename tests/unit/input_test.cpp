@@ -278,3 +278,54 @@ TEST_F(Controls, BindingsThatAreNoKeysKeepTheDefaults) {
     EXPECT_EQ(get_button_key(B_jump), c.key) << c.stored;
   }
 }
+
+// Bindings that would leave the player without a way out, or that are not what they seem, are
+// named in the log: the Menu on no key is refused (Escape stays the way to the pause), any other
+// button may go without a key, two buttons on one key both work, and a value too long to be a key
+// keeps the default. Each case starts from the defaults.
+TEST_F(Controls, BindingsWithoutAWayOutAreRefusedOrNamed) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> stored;
+    int menu_key;
+    std::vector<const char*> logged;
+  } cases[] = {
+      {"every button on no key",
+       {{"B_left", "#0"}, {"B_right", "#0"}, {"B_jump", "#0"}, {"B_shoot", "#0"}, {"B_menu", "#0"}},
+       VK_ESCAPE,
+       {"B_menu: \"#0\" is no key, which would leave no way to the pause; using #27",
+        "B_left: #0 is no key: Left cannot be used", "B_shoot: #0 is no key: Shoot cannot be used"}},
+      {"the Menu on the jump's key",
+       {{"B_menu", "#87"}},
+       87,
+       {"B_jump and B_menu are both on #87 (W): the key does both"}},
+      {"a value over 63 characters",
+       {{"B_menu", "#" + std::string(70, '8')}},
+       VK_ESCAPE,
+       {"B_menu: a value of 71 characters is not a key, using #27"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_app_config();
+    for (const auto& s : c.stored) set_config_str(s.first, s.second.c_str());
+    close_debug_log();
+    remove(dataPath("log.txt").c_str());
+    init_controls();
+    close_debug_log();
+    EXPECT_EQ(get_button_key(B_menu), c.menu_key);
+    std::string log = read_file_text(dataPath("log.txt"));
+    for (const char* line : c.logged) EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << log;
+  }
+  // Chosen on the Controls screen: the Menu refuses no key; another button on a taken key is named.
+  close_debug_log();
+  remove(dataPath("log.txt").c_str());
+  set_button_key(B_menu, 0);
+  EXPECT_EQ(get_button_key(B_menu), VK_ESCAPE);
+  set_button_key(B_shoot, VK_ESCAPE);
+  EXPECT_EQ(get_button_key(B_shoot), VK_ESCAPE);
+  close_debug_log();
+  std::string log = read_file_text(dataPath("log.txt"));
+  EXPECT_NE(log.find("B_menu: #0 is no key, which would leave no way to the pause; keeping #27\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("B_shoot and B_menu are both on #27 (Escape): the key does both\n"), std::string::npos) << log;
+}

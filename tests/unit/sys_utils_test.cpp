@@ -316,3 +316,59 @@ TEST(Window, ConfiguredSizesAreClampedToTheDisplay) {
   }
   app_screen_wd = app_screen_ht = 0;
 }
+
+class DataFolder : public DataFolderTest {};
+
+// Where the data folder lies for each environment, and the log line that names it. A variable that
+// is no absolute path or too long is passed over, as the XDG rule passes over a relative path (the
+// folder never depends on the current folder); without HOME the program folder holds it. Every
+// case is named in the log, and the folder is never the user's own: "@" stands for the test's folder.
+TEST_F(DataFolder, TheEnvironmentChoosesItAndTheLogNamesIt) {
+  const std::string long_path = "/" + std::string(MAX_PATH_BYTES - 60, 'x');
+  struct Case {
+    const char *appdata, *xdg, *home;  // nullptr: not set
+    std::string folder, logged;
+  } cases[] = {
+      {"@/A", nullptr, "@/H", "@/A/ASCENDA/", "data folder: '@/A/ASCENDA/'\n"},
+      {"rel/x", "@/X/", "@/H", "@/X/ASCENDA/",
+       "data folder: '@/X/ASCENDA/' (APPDATA 'rel/x' is not an absolute path, passed over)\n"},
+      {"", "x", "@/H", "@/H/.local/share/ASCENDA/",
+       "data folder: '@/H/.local/share/ASCENDA/' (APPDATA '' is empty, passed over; XDG_DATA_HOME 'x' is not an "
+       "absolute path, passed over)\n"},
+      {nullptr, long_path.c_str(), "@/H", "@/H/.local/share/ASCENDA/", "is too long, passed over)\n"},
+      {nullptr, nullptr, nullptr, "@/prog/ASCENDA/",
+       "data folder: '@/prog/ASCENDA/' (HOME is not set: in the program folder)\n"},
+      {"./a", nullptr, "h", "@/prog/ASCENDA/",
+       "data folder: '@/prog/ASCENDA/' (APPDATA './a' is not an absolute path, passed over; HOME 'h' is not an "
+       "absolute path, passed over: in the program folder)\n"},
+  };
+  auto at_root = [&](std::string text) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, root);
+    return text;
+  };
+  char saved_path[sizeof(app_path)];
+  memcpy(saved_path, app_path, sizeof(app_path));
+  const char* old_home = getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  snprintf(app_path, sizeof(app_path), "%s/prog/", root.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::pair<const char*, const char*> vars[] = {
+        {"APPDATA", c.appdata}, {"XDG_DATA_HOME", c.xdg}, {"HOME", c.home}};
+    for (const auto& v : vars) {
+      if (v.second) setenv(v.first, at_root(v.second).c_str(), 1);
+      else unsetenv(v.first);
+    }
+    EXPECT_EQ(std::string(get_appdata_folder_path("")), at_root(c.folder));
+    close_debug_log();
+    testing::internal::CaptureStdout();
+    report_data_folder();
+    close_debug_log();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(at_root(c.logged)), std::string::npos) << out;
+  }
+  memcpy(app_path, saved_path, sizeof(app_path));
+  unsetenv("XDG_DATA_HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  setenv("APPDATA", root.c_str(), 1);
+}
