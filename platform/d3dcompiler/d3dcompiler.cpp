@@ -46,16 +46,30 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <pthread.h>
 #include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <spirv-tools/optimizer.hpp>
 #include <string>
 #include <vector>
+
+namespace {
+void* budgeted_alloc(size_t n);
+}
+
+// Every allocation of the library (the front end is linked in) counts against the budget of its
+// thread, if it has one. The library exports its two entry points only (exports.map), so these
+// bind inside it and the game's own allocations never come here.
+void* operator new(size_t n) { return budgeted_alloc(n); }
+void* operator new[](size_t n) { return budgeted_alloc(n); }
 
 namespace {
 // ---- Blobs
@@ -435,6 +449,125 @@ std::string effect_syntax(const std::string& src) {
          "points alone";
 }
 
+// ---- Limits of one compile
+// Shaders are read while the game runs, from files a user may edit by hand: what one compile may
+// cost is bounded, so that no source can take the game down. Brackets nested within brackets take
+// the front end's stack (it reads them by recursion); the text that macros expand to takes its
+// memory and time (a macro that doubles itself forty times is 2^40 tokens). The text is expanded
+// once under a memory budget and measured, before the front end builds anything of it; the
+// compile runs on a thread whose stack holds what these limits allow (see D3DCompile).
+const int MAX_NESTING = 1024;                  // brackets ( [ { within one another
+const size_t MAX_EXPANDED_TEXT = 1u << 20;     // bytes of text, includes and macros expanded
+const size_t MAX_COMPILE_MEMORY = 256u << 20;  // bytes the front end may allocate reading it
+const size_t COMPILE_STACK = 256u << 20;       // the compile thread's stack
+const char* const OVER_BUDGET =
+    "the shader's macros expand to more than the compiler takes (it would need more than 256 MB): a macro that "
+    "doubles itself?";
+
+// Thrown by the allocations of a thread whose budget is spent; caught where the budget was set.
+struct OverBudget {};
+thread_local bool budget_on = false;
+thread_local size_t budget_left = 0;
+
+// Counts what this thread allocates while it lives (freed memory is not given back: the budget
+// is for the work done, and a real shader allocates a few megabytes in all).
+class CompileBudget {
+ public:
+  CompileBudget() {
+    budget_on = true;
+    budget_left = MAX_COMPILE_MEMORY;
+  }
+  ~CompileBudget() { budget_on = false; }
+};
+
+void* budgeted_alloc(size_t n) {
+  if (budget_on) {
+    if (n > budget_left) {
+      budget_on = false;  // the unwinding may allocate
+      throw OverBudget();
+    }
+    budget_left -= n;
+  }
+  void* p = malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+// What the expanded text says besides its size: the matrix packing in force at each line of each
+// file, as #pragma pack_matrix sets it in reading order (the front end applies it only to constants
+// declared before any other).
+const char* const SOURCE_START = "#pragma dx_source_start";
+struct ExpandedText {
+  std::map<std::pair<std::string, int>, glslang::TLayoutMatrix> packing;
+};
+
+// Expands the text (includes read and mended, macros expanded) and measures it. A refusal names
+// the file and, for nesting, the line; empty when the text is within the limits. A source without
+// directives and definitions of the caller's that are plain values expand to themselves: the
+// source is measured as it is, which spares the expansion's time (the game's own shaders).
+std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+                                 const std::string& main_name, const std::string& source, bool expand,
+                                 ExpandedText* out) {
+  std::string text;
+  if (!expand) {
+    text = std::string(SOURCE_START) + "\n#line 1\n" + code_only(source);
+  } else {
+    CompileBudget budget;
+    try {
+      shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, msgs, &text, includer);
+    } catch (const OverBudget&) {
+      return main_name + ": " + OVER_BUDGET;
+    }
+  }
+  if (text.size() > MAX_EXPANDED_TEXT)
+    return main_name + ": the shader is longer than " + std::to_string(MAX_EXPANDED_TEXT >> 20) +
+           " MB with its includes and macros expanded (" + std::to_string(text.size()) + " bytes)";
+  // Lines as the front end counts them: "#line N \"file\"" says where the next line comes from.
+  // The preamble's lines come first, unmarked (its pragma is the packing the flags ask for).
+  std::string file = main_name;
+  int line = 1, depth = 0;
+  bool in_source = false;
+  glslang::TLayoutMatrix packing = glslang::ElmRowMajor;  // column_major as HLSL says it (see below)
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t eol = text.find('\n', p);
+    if (eol == std::string::npos) eol = text.size();
+    size_t first = text.find_first_not_of(" \t", p);
+    if (first < eol && text[first] == '#') {
+      std::string directive = text.substr(first, eol - first);
+      std::string bare;
+      for (char ch : directive)
+        if (ch != ' ' && ch != '\t') bare += ch;
+      if (directive == SOURCE_START) {
+        in_source = true;
+      } else if (bare.compare(0, 5, "#line") == 0) {
+        line = atoi(bare.c_str() + 5) - 1;
+        size_t quote = directive.find('"');
+        if (quote != std::string::npos) file = directive.substr(quote + 1, directive.rfind('"') - quote - 1);
+      } else if (bare == "#pragmapack_matrix(row_major)") {
+        packing = glslang::ElmColumnMajor;  // the front end keeps HLSL matrices transposed
+      } else if (bare == "#pragmapack_matrix(column_major)") {
+        packing = glslang::ElmRowMajor;
+      }
+    } else if (in_source) {
+      if (expand) out->packing.emplace(std::make_pair(file, line), packing);
+      for (size_t i = p; i < eol; i++) {
+        char ch = text[i];
+        if (ch == '(' || ch == '[' || ch == '{') {
+          if (++depth > MAX_NESTING)
+            return file + "(" + std::to_string(line) + "): expressions nest deeper than " +
+                   std::to_string(MAX_NESTING) + " levels of brackets";
+        } else if (ch == ')' || ch == ']' || ch == '}') {
+          depth--;
+        }
+      }
+    }
+    line++;
+    p = eol + 1;
+  }
+  return "";
+}
+
 // ---- Includes
 // Deeper nesting than any real shader needs: an include cycle without a guard stops here instead
 // of growing for ever. Guarded cycles (a file included again inside its own #ifndef) still work.
@@ -442,16 +575,25 @@ const size_t MAX_INCLUDE_DEPTH = 32;
 
 // glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
 // the bytes of the including file (null for the main source), so a handler can find a nested
-// include beside its parent; each file's bytes stay open until the file has been read.
+// include beside its parent; each file's bytes stay open until the file has been read. The text is
+// read twice (see check_expanded_text): the second reading is given what the handler gave the
+// first, so that the handler sees each include once.
 class IncludeBridge : public glslang::TShader::Includer {
  public:
   ID3DInclude* handler;
   std::vector<std::string> open_files;  // the main file, then every include being read
   std::vector<const void*> open_data;   // the handler's bytes of each include being read
   bool vertex;
+  bool replay = false;  // the second reading
+  struct Read {
+    bool found = false;
+    std::string text, refusal;
+  };
+  std::map<std::string, Read> reads;  // by the files including it, its name and kind
   IncludeBridge(ID3DInclude* h, const char* main_name, bool vs) : handler(h), open_files{main_name}, vertex(vs) {}
   ~IncludeBridge() {
-    for (const void* data : open_data) handler->Close(data);  // the front end gave up inside an include
+    for (const void* data : open_data)
+      if (data) handler->Close(data);  // the front end gave up inside an include
   }
 
   IncludeResult* open(const char* name, size_t depth, D3D_INCLUDE_TYPE type) {
@@ -466,21 +608,30 @@ class IncludeBridge : public glslang::TShader::Includer {
       if (!chain.empty()) *why = "include cycle: " + chain + "'" + name + "'; " + *why;
       return new IncludeResult("", why->c_str(), why->size(), why);
     }
-    if (!handler) return nullptr;
+    std::string key;
+    for (const std::string& f : open_files) key += f + "\n";
+    key += std::string(name) + (type == D3D_INCLUDE_LOCAL ? "\nlocal" : "\nsystem");
     const void* data = nullptr;
-    UINT size = 0;
-    const void* parent = open_data.empty() ? nullptr : open_data.back();
-    if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return nullptr;
-    const char* text = (const char*)data;
-    size_t n = size;
-    skip_bom(&text, &n);
-    std::string nul = find_nul(name, text, &n);
-    if (!nul.empty()) {
-      handler->Close(data);
-      std::string* why = new std::string(nul);
+    Read& read = reads[key];
+    if (!replay) {
+      if (!handler) return nullptr;
+      UINT size = 0;
+      const void* parent = open_data.empty() ? nullptr : open_data.back();
+      if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return nullptr;
+      read.found = true;
+      const char* text = (const char*)data;
+      size_t n = size;
+      skip_bom(&text, &n);
+      read.refusal = find_nul(name, text, &n);
+      if (!read.refusal.empty()) handler->Close(data);
+      else read.text = mend_source(std::string(text, n), vertex);
+    }
+    if (!read.found) return nullptr;
+    if (!read.refusal.empty()) {
+      std::string* why = new std::string(read.refusal);
       return new IncludeResult("", why->c_str(), why->size(), why);
     }
-    std::string* mended = new std::string(mend_source(std::string(text, n), vertex));
+    std::string* mended = new std::string(read.text);
     open_files.push_back(name);
     open_data.push_back(data);
     return new IncludeResult(name, mended->c_str(), mended->size(), mended);
@@ -495,7 +646,7 @@ class IncludeBridge : public glslang::TShader::Includer {
     if (!r) return;
     if (!r->headerName.empty() && open_files.size() > 1) {
       open_files.pop_back();
-      handler->Close(open_data.back());
+      if (open_data.back()) handler->Close(open_data.back());
       open_data.pop_back();
     }
     delete (std::string*)r->userData;  // the file's text, or a refusal's
@@ -642,6 +793,69 @@ class UseFinder : public glslang::TIntermTraverser {
   }
 };
 
+// The front end refuses recursion at link by its mangled names ("f(f1;") and without a line: a
+// cycle of calls is named here as the source wrote it, at the file and line of its first call.
+// Empty when the tree has none.
+std::string describe_recursion(TIntermNode* root) {
+  struct Call {
+    std::string callee;
+    glslang::TSourceLoc loc;
+  };
+  struct Calls : glslang::TIntermTraverser {
+    std::map<std::string, std::vector<Call>> by_caller;
+    std::string current;
+    bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
+      if (node->getOp() == glslang::EOpFunction) current = node->getName().c_str();
+      if (node->getOp() == glslang::EOpFunctionCall)
+        by_caller[current].push_back({node->getName().c_str(), node->getLoc()});
+      return true;
+    }
+  } calls;
+  if (!root) return "";
+  root->traverse(&calls);
+  // Depth first; `stack` holds the functions being visited, `through` the call from each to the next.
+  std::vector<std::string> stack;
+  std::vector<const Call*> through, cycle;
+  std::set<std::string> done;
+  std::function<bool(const std::string&)> visit = [&](const std::string& f) {
+    stack.push_back(f);
+    for (const Call& call : calls.by_caller[f]) {
+      for (size_t k = 0; k < stack.size(); k++)
+        if (stack[k] == call.callee) {
+          cycle.assign(through.begin() + long(k), through.end());
+          cycle.push_back(&call);
+          return true;
+        }
+      if (done.count(call.callee)) continue;
+      through.push_back(&call);
+      if (visit(call.callee)) return true;
+      through.pop_back();
+    }
+    stack.pop_back();
+    done.insert(f);
+    return false;
+  };
+  for (const auto& caller : calls.by_caller) {
+    if (done.count(caller.first) || !visit(caller.first)) continue;
+    auto plain = [](const std::string& mangled) { return "'" + mangled.substr(0, mangled.find('(')) + "'"; };
+    const glslang::TSourceLoc& at = cycle[0]->loc;
+    std::string text = std::string(at.getFilenameStr()) + "(" + std::to_string(at.line) +
+                       "): recursion is not supported: " + plain(cycle.back()->callee);
+    if (cycle.size() == 1) return text + " calls itself";
+    for (size_t k = 0; k < cycle.size(); k++) {
+      const glslang::TSourceLoc& loc = cycle[k]->loc;
+      text += (k ? ", which calls " : " calls ") + plain(cycle[k]->callee);
+      if (k) {
+        text += " (";
+        if (strcmp(loc.getFilenameStr(), at.getFilenameStr()) != 0) text += std::string(loc.getFilenameStr()) + " ";
+        text += "line " + std::to_string(loc.line) + ")";
+      }
+    }
+    return text;
+  }
+  return "";
+}
+
 bool is_integer(const glslang::TType& t) {
   glslang::TBasicType b = t.getBasicType();
   return b == glslang::EbtInt || b == glslang::EbtUint || b == glslang::EbtBool;
@@ -653,8 +867,8 @@ bool is_integer(const glslang::TType& t) {
 //   call that an overlap; the registers are put back per stage from `out` (assign_constants);
 // - integer and bool constants the entry does not read become floats no one reads; ones it reads
 //   are refused. `int_register_lines` holds the lines where the front end ignored register(iN).
-bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_register_lines, Declarations* out,
-                       std::string* err) {
+bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_register_lines,
+                       const ExpandedText& expanded, Declarations* out, std::string* err) {
   glslang::TIntermAggregate* root = in->getTreeRoot() ? in->getTreeRoot()->getAsAggregate() : nullptr;
   if (!root) return true;
   UseFinder uses;
@@ -723,6 +937,11 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
             m.setBasicType(glslang::EbtFloat);
             q.layoutBinding = glslang::TQualifier::layoutBindingEnd;
           }
+          // The packing a #pragma pack_matrix before the declaration set, unless it says its own.
+          auto packing = expanded.packing.find({members[i].loc.getFilenameStr(), members[i].loc.line});
+          if ((m.isMatrix() || m.getBasicType() == glslang::EbtStruct) && q.layoutMatrix == glslang::ElmNone &&
+              packing != expanded.packing.end())
+            q.layoutMatrix = packing->second;
           Declared d;
           d.name = m.getFieldName().c_str();
           if (q.hasOffset()) d.reg = q.layoutOffset / 16;
@@ -1107,8 +1326,8 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, int model, 
             for (int e = 0; e < count; e++) names.push_back("a_" + base + std::to_string(index + e));
             std::string temp = std::string("dx_") + name;
             spvc_compiler_set_name(c, list[i].id, temp.c_str());
-            io->widened.push_back(
-                Widened{temp, names, spvc_type_get_vector_size(t), false, true, count > 1, scalar, locs[i]});
+            io->widened.push_back(Widened{temp, names, spvc_type_get_vector_size(t), false, true,
+                                          spvc_type_get_num_array_dimensions(t) > 0, scalar, locs[i]});
           }
         }
       }
@@ -1461,7 +1680,16 @@ bool check_glsl(const std::string& glsl, bool vertex, std::string* err) {
   sh.setStrings(texts, 1);
   sh.setEnvInput(glslang::EShSourceGlsl, stage, glslang::EShClientNone, 0);
   if (sh.parse(GetDefaultResources(), 330, ECoreProfile, false, false, EShMsgDefault)) return true;
-  *err = std::string("the translated program is not valid GLSL 330:\n") + sh.getInfoLog();
+  // Its lines are no lines of the source: the reason goes without them.
+  std::string log = sh.getInfoLog(), reason;
+  size_t at = log.find("ERROR: 0:");
+  if (at != std::string::npos) {
+    size_t colon = log.find(": ", at + 9);
+    size_t eol = log.find('\n', at);
+    if (colon != std::string::npos && colon < eol) reason = log.substr(colon + 2, eol - colon - 2);
+  }
+  *err = "this shader could not be translated for OpenGL, a fault of the compiler and not of the shader (" +
+         (reason.empty() ? std::string("the translation is not valid GLSL 330") : reason) + ")";
   return false;
 }
 
@@ -1589,6 +1817,22 @@ bool has_back_end_error(const std::string& messages) {
   return false;
 }
 
+// Direct3D 9 unrolls a loop marked [unroll], so that an index it takes into a sampler array is a
+// constant there; the front end keeps the loop. Loops so marked are unrolled here, and the indices
+// folded, for programs with a sampler array (others are left as they were).
+void unroll_marked_loops(std::vector<uint32_t>* spirv) {
+  spvtools::Optimizer opt(SPV_ENV_VULKAN_1_0);
+  opt.RegisterPass(spvtools::CreateLoopUnrollPass(true))
+      .RegisterPass(spvtools::CreateSSARewritePass())
+      .RegisterPass(spvtools::CreateCCPPass())
+      .RegisterPass(spvtools::CreateSimplificationPass())
+      .RegisterPass(spvtools::CreateDeadBranchElimPass())
+      .RegisterPass(spvtools::CreateBlockMergePass())
+      .RegisterPass(spvtools::CreateAggressiveDCEPass());
+  std::vector<uint32_t> out;
+  if (opt.Run(spirv->data(), spirv->size(), &out)) spirv->swap(out);
+}
+
 bool validate_spirv(const std::vector<uint32_t>& spirv, std::string* err) {
   spv_context ctx = spvContextCreate(SPV_ENV_VULKAN_1_0);
   spv_const_binary_t binary = {spirv.data(), spirv.size()};
@@ -1689,20 +1933,61 @@ class RoundToEven : public glslang::TIntermTraverser {
   }
 };
 
+// `*` on two matrices multiplies them per component in HLSL (only mul() is the matrix product); the
+// front end makes both a matrix product. They differ in where the operands stand: `a * b` has
+// its operator between them, mul(a, b) stands before both and puts b first. A product whose
+// operands' places do not tell (both made by one macro) stays as it is.
+class ComponentwiseMatrixStar : public glslang::TIntermTraverser {
+ public:
+  static bool before(const glslang::TSourceLoc& a, const glslang::TSourceLoc& b) {
+    return a.line > 0 && b.line > 0 && a.string == b.string && strcmp(a.getFilenameStr(), b.getFilenameStr()) == 0 &&
+           (a.line < b.line || (a.line == b.line && a.column < b.column));
+  }
+  bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
+    glslang::TOperator op = node->getOp();
+    if (op != glslang::EOpMatrixTimesMatrix && op != glslang::EOpMatrixTimesMatrixAssign) return true;
+    if (node->getLeft()->getType() != node->getRight()->getType()) return true;  // not per component
+    if (before(node->getLeft()->getLoc(), node->getLoc()) && before(node->getLoc(), node->getRight()->getLoc()))
+      node->setOp(op == glslang::EOpMatrixTimesMatrix ? glslang::EOpMul : glslang::EOpMulAssign);
+    return true;
+  }
+};
+
 std::once_flag glslang_started;
 bool glslang_running = false;
 
-// The front end's process-wide tables go when the game unloads the library.
-__attribute__((destructor)) void finish_glslang() {
+// The thread compiles run on (see D3DCompile): started by the first, ended when the game unloads
+// the library. One compile at a time.
+struct CompileCall;
+struct CompileThread {
+  std::mutex calls;  // held by the caller for the whole compile
+  std::mutex m;
+  std::condition_variable cv;
+  CompileCall* job = nullptr;
+  bool started = false, quit = false;
+  pthread_t thread;
+};
+CompileThread& compile_thread = *new CompileThread;  // never destroyed: finish_compiler may run after destructors
+
+// The compile thread, and then the front end's process-wide tables, go when the game unloads the
+// library.
+__attribute__((destructor)) void finish_compiler() {
+  if (compile_thread.started) {
+    {
+      std::lock_guard<std::mutex> lock(compile_thread.m);
+      compile_thread.quit = true;
+    }
+    compile_thread.cv.notify_all();
+    pthread_join(compile_thread.thread, nullptr);
+  }
   if (glslang_running) glslang::FinalizeProcess();
 }
 
-}  // namespace
-
 // ---- The two entry points
-extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
-    const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
-    const char* entry, const char* target, UINT flags, UINT, ID3DBlob** code, ID3DBlob** errors) {
+// The compile, on the thread D3DCompile runs it on.
+HRESULT compile(const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines,
+                ID3DInclude* include, const char* entry, const char* target, UINT flags, ID3DBlob** code,
+                ID3DBlob** errors) {
   if (code) *code = nullptr;
   if (errors) *errors = nullptr;
   if (!src || !entry || !target || !code) return D3DERR_INVALIDCALL;
@@ -1746,26 +2031,59 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   int lengths[1] = {int(source.size())};
 
   EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-  glslang::TShader sh(stage);
-  sh.setStringsWithLengthsAndNames(texts, lengths, names, 1);
-  sh.setPreamble(preamble.c_str());
-  sh.setEntryPoint(entry);
-  sh.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-  sh.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-  sh.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  sh.setEnvTargetHlslFunctionality1();
-  sh.setAutoMapLocations(true);
-  sh.setAutoMapBindings(true);
+  auto set_up = [&](glslang::TShader& shader) {
+    shader.setStringsWithLengthsAndNames(texts, lengths, names, 1);
+    shader.setPreamble(preamble.c_str());
+    shader.setEntryPoint(entry);
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapLocations(true);
+    shader.setAutoMapBindings(true);
+  };
   EShMessages msgs = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
   IncludeBridge includer(include, names[0], vertex);
+  // The text with its includes and macros expanded first, within the limits (it stays alive to the
+  // end, as the front end's memory pool of a later shader may be the one it left current).
+  glslang::TShader expander(stage);
+  set_up(expander);
+  // Its lines are counted from the pragma on (the preamble's are not marked apart).
+  std::string marked = std::string(SOURCE_START) + "\n#line 1\n" + source;
+  const char* marked_texts[1] = {marked.c_str()};
+  int marked_lengths[1] = {int(marked.size())};
+  expander.setStringsWithLengthsAndNames(marked_texts, marked_lengths, names, 1);
+  ExpandedText expanded;
+  bool expand = code_only(source).find('#') != std::string::npos;
+  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++)
+    for (const char* c = m->Definition; c && *c; c++) expand |= isalpha((unsigned char)*c) || *c == '_';
+  std::string refusal = expand_within_limits(expander, msgs, includer, names[0], source, expand, &expanded);
+  if (!refusal.empty()) {
+    if (errors) *errors = text_blob(refusal + "\n");
+    return E_FAIL;
+  }
+  includer.replay = true;
+  glslang::TShader sh(stage);
+  set_up(sh);
   std::string log, err;
   std::vector<uint32_t> spirv;
   Declarations decl;
-  bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
+  bool ok;
+  {
+    CompileBudget budget;
+    try {
+      ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
+    } catch (const OverBudget&) {
+      if (errors) *errors = text_blob(std::string(names[0]) + ": " + OVER_BUDGET + "\n");
+      return E_FAIL;
+    }
+  }
   log += name_preamble_lines(sh.getInfoLog(), define_lines);
   if (!ok) {
     log = drop_invented_errors(log);
-    err = effect_syntax(source);
+    // Said first: what the front end says of an effect file follows from it.
+    std::string effect = effect_syntax(source);
+    if (!effect.empty()) log = std::string(names[0]) + ": " + effect + "\n" + log;
   }
   // The front end only warns at link, without the name, and the program would have no code.
   if (ok && sh.getIntermediate()->getNumEntryPoints() < 1) {
@@ -1778,15 +2096,19 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   if (ok) {
     prog.addShader(&sh);
     ok = prog.link(msgs);
-    log += prog.getInfoLog();
+    std::string link_log = prog.getInfoLog();
+    std::string recursion = ok ? "" : describe_recursion(sh.getIntermediate()->getTreeRoot());
+    log += recursion.empty() ? link_log : recursion + "\n";
   }
   // Registers as the source gave them, read before the mapping below assigns its own, on the
   // linked tree, which holds only what the entry calls.
-  if (ok && !read_declarations(prog.getIntermediate(stage), int_register_lines, &decl, &err)) ok = false;
+  if (ok && !read_declarations(prog.getIntermediate(stage), int_register_lines, expanded, &decl, &err)) ok = false;
   if (ok) ok = prog.mapIO();
   if (ok) {
     RoundToEven rounding;
     prog.getIntermediate(stage)->getTreeRoot()->traverse(&rounding);
+    ComponentwiseMatrixStar star;
+    prog.getIntermediate(stage)->getTreeRoot()->traverse(&star);
     glslang::SpvOptions o;
     o.validate = true;
     o.disableOptimizer = false;
@@ -1795,6 +2117,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
     std::string messages = logger.getAllMessages();
     log += messages;
     use_hlsl_remainder(&spirv);
+    bool sampler_array = false;
+    for (const Declared& d : decl.samplers) sampler_array |= d.count > 1;
+    if (sampler_array) unroll_marked_loops(&spirv);
     ok = !spirv.empty() && !has_back_end_error(messages) && validate_spirv(spirv, &err);
   }
   std::string glsl;
@@ -1832,6 +2157,61 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   memcpy(b->bytes.data() + sizeof(h), glsl.c_str(), glsl.size() + 1);
   *code = b;
   return D3D_OK;
+}
+
+struct CompileCall {
+  const void* src;
+  size_t src_size;
+  const char* source_name;
+  const D3D_SHADER_MACRO* defines;
+  ID3DInclude* include;
+  const char *entry, *target;
+  UINT flags;
+  ID3DBlob **code, **errors;
+  HRESULT result;
+};
+
+void* run_compiles(void*) {
+  std::unique_lock<std::mutex> lock(compile_thread.m);
+  for (;;) {
+    compile_thread.cv.wait(lock, [] { return compile_thread.job || compile_thread.quit; });
+    if (!compile_thread.job) return nullptr;
+    CompileCall& c = *compile_thread.job;
+    lock.unlock();
+    c.result =
+        compile(c.src, c.src_size, c.source_name, c.defines, c.include, c.entry, c.target, c.flags, c.code, c.errors);
+    lock.lock();
+    compile_thread.job = nullptr;
+    compile_thread.cv.notify_all();
+  }
+}
+}  // namespace
+
+// The front end reads nested brackets by recursion: the compile runs on a thread with a stack large
+// enough for the nesting and the text the limits allow (see MAX_NESTING), whatever the caller's.
+extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
+    const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
+    const char* entry, const char* target, UINT flags, UINT, ID3DBlob** code, ID3DBlob** errors) {
+  CompileCall call = {src, src_size, source_name, defines, include, entry, target, flags, code, errors, E_FAIL};
+  std::lock_guard<std::mutex> one_at_a_time(compile_thread.calls);
+  std::unique_lock<std::mutex> lock(compile_thread.m);
+  if (!compile_thread.started) {
+    pthread_attr_t attr;
+    bool made = pthread_attr_init(&attr) == 0;
+    made = made && pthread_attr_setstacksize(&attr, COMPILE_STACK) == 0 &&
+           pthread_create(&compile_thread.thread, &attr, run_compiles, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (!made) {
+      if (code) *code = nullptr;
+      if (errors) *errors = text_blob("the compiler could not start its thread (out of memory?)\n");
+      return E_FAIL;
+    }
+    compile_thread.started = true;
+  }
+  compile_thread.job = &call;
+  compile_thread.cv.notify_all();
+  compile_thread.cv.wait(lock, [] { return !compile_thread.job; });
+  return call.result;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT D3DDisassemble(const void* code, size_t size, UINT,
