@@ -391,8 +391,10 @@ std::string drop_loop_hints(const std::string& src) {
 const char* const macro_intrinsics[] = {"round", "frexp", "fmod", "ldexp", "sqrt", "rsqrt", "pow", "lit"};
 
 // Whether `code` (comments blanked) defines or declares a function `name`: a type name, then the
-// name and its parameter list (a call follows an operator, a bracket or `return`).
-bool defines_function(const std::string& code, const char* name) {
+// name and its parameter list (a call follows an operator, a bracket or `return`). The number of
+// parameters of each goes to `arities`, if given.
+bool defines_function(const std::string& code, const char* name, std::set<int>* arities = nullptr) {
+  bool found = false;
   size_t n = strlen(name);
   for (size_t p = code.find(name); p != std::string::npos; p = code.find(name, p + 1)) {
     if ((p > 0 && is_ident(code[p - 1])) || (p + n < code.size() && is_ident(code[p + n]))) continue;
@@ -406,15 +408,45 @@ bool defines_function(const std::string& code, const char* name) {
     std::string before = code.substr(begin, end - begin);
     if (before.empty() || isdigit((unsigned char)before[0])) continue;
     if (before == "return" || before == "else" || before == "do" || before == "case") continue;
-    return true;
+    found = true;
+    if (!arities) break;
+    int depth = 0, commas = 0;
+    bool any = false;
+    size_t k = q + 1;
+    for (; k < code.size() && depth >= 0; k++) {
+      char ch = code[k];
+      if (ch == '(') depth++;
+      else if (ch == ')') depth--;
+      else if (ch == ',' && depth == 0) commas++;
+      if (depth >= 0 && !isspace((unsigned char)ch)) any = true;
+    }
+    std::string inside = code.substr(q + 1, k - q - 2);
+    bool no_parameters = !any || inside.find_first_not_of(" \t\r\n") == inside.find("void");
+    arities->insert(no_parameters ? 0 : commas + 1);
   }
-  return false;
+  return found;
 }
+
+// lit has one form, of three floats: beside a shader's own lit of another arity, the intrinsic is
+// kept in its HLSL meaning as an overload of the shader's (the front end's own lit multiplies, and
+// takes no integer power beside an overload of the shader's). Every lit of the files from there on
+// is dx_lit, the shader's and the intrinsic.
+const char* const LIT_BESIDE_OWN =
+    "#ifndef dx_lit_kept\n"
+    "#define dx_lit_kept\n"
+    "float4 dx_lit(float n_dot_l, float n_dot_h, float m) { return lit(n_dot_l, n_dot_h, m); }\n"
+    "#undef lit\n"
+    "#define lit dx_lit\n"
+    "#endif\n";
 
 std::string keep_own_functions(const std::string& src) {
   std::string code = code_only(src), undefs;
-  for (const char* name : macro_intrinsics)
-    if (defines_function(code, name)) undefs += std::string("#undef ") + name + "\n";
+  for (const char* name : macro_intrinsics) {
+    std::set<int> arities;
+    if (!defines_function(code, name, &arities)) continue;
+    if (strcmp(name, "lit") == 0 && !arities.count(3)) undefs += LIT_BESIDE_OWN;
+    else undefs += std::string("#undef ") + name + "\n";
+  }
   // The file's own lines keep their numbers.
   return undefs.empty() ? src : undefs + "#line 1\n" + src;
 }
