@@ -68,8 +68,13 @@ void* budgeted_alloc(size_t n);
 // Every allocation of the library (the front end is linked in) counts against the budget of its
 // thread, if it has one. The library exports its two entry points only (exports.map), so these
 // bind inside it and the game's own allocations never come here.
+// Their memory comes from malloc, so it goes back to free (a checker of allocations pairs them).
 void* operator new(size_t n) { return budgeted_alloc(n); }
 void* operator new[](size_t n) { return budgeted_alloc(n); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 // ---- Blobs
@@ -493,7 +498,7 @@ const size_t MAX_EXPANDED_TEXT = 1u << 20;     // bytes of text, includes and ma
 const size_t MAX_COMPILE_MEMORY = 256u << 20;  // bytes the front end may allocate reading it
 const size_t COMPILE_STACK = 256u << 20;       // the compile thread's stack
 const char* const OVER_BUDGET =
-    "the shader's macros expand to more than the compiler takes (it would need more than 256 MB): a macro that "
+    "the shader's macros expand to more than one compile may take (256 MB of the compiler's memory): a macro that "
     "doubles itself?";
 
 // Thrown by the allocations of a thread whose budget is spent; caught where the budget was set.

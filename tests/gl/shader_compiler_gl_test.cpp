@@ -532,9 +532,9 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        0xFF408000},
       // An intrinsic returned as it is keeps its HLSL meaning (a helper is no definition of its own).
       {"pow returned directly takes |x|",
-       VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return pow(-c.x, 2); }\n"
+       VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return pow(-c.x, 1.5); }\n"
                 "float4 psh(VsOut i) : COLOR { return float4(f(c) * 4, 0, 0, 1); }",
-       0xFF400000},
+       0xFF800000},
       {"sqrt returned directly takes |x|",
        VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return sqrt(-c.x); }\n"
                 "float4 psh(VsOut i) : COLOR { return float4(f(c), 0, 0, 1); }",
@@ -549,8 +549,8 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        0xFF404000},
       {"a comment naming pow(x, 2.2) defines no pow",
        VS_PLAIN "float4 c : register(c0);\n// use pow(x, 2.2) for gamma\n"
-                "float4 psh(VsOut i) : COLOR { return float4(pow(-c.y, 2), 0, 0, 1); }",
-       0xFF400000},
+                "float4 psh(VsOut i) : COLOR { return float4(pow(-c.y, 1.5), 0, 0, 1); }",
+       0xFF5A0000},
       // A shader's own lit beside the intrinsic, which takes an integer power as any float.
       {"a lit of its own and the intrinsic with integer powers",
        VS_PLAIN "float4 c : register(c0);\nfloat4 lit(float2 v) { return float4(v, 0, 1); }\n"
