@@ -42,6 +42,8 @@
 // two entry points.
 #include "platform/d3d9/d3dcompiler.h"
 #include <ctype.h>
+#include <dlfcn.h>
+#include <errno.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -52,6 +54,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -62,19 +66,15 @@
 #include <vector>
 
 namespace {
-void* budgeted_alloc(size_t n);
+void* budgeted_alloc(size_t n, const char* process_new);
 }
 
 // Every allocation of the library (the front end is linked in) counts against the budget of its
 // thread, if it has one. The library exports its two entry points only (exports.map), so these
-// bind inside it and the game's own allocations never come here.
-// Their memory comes from malloc, so it goes back to free (a checker of allocations pairs them).
-void* operator new(size_t n) { return budgeted_alloc(n); }
-void* operator new[](size_t n) { return budgeted_alloc(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+// bind inside it and the game's own allocations never come here. The memory is the process's
+// operator new's, as anything freed here or elsewhere expects.
+void* operator new(size_t n) { return budgeted_alloc(n, "_Znwm"); }
+void* operator new[](size_t n) { return budgeted_alloc(n, "_Znam"); }
 
 namespace {
 // ---- Blobs
@@ -517,7 +517,9 @@ class CompileBudget {
   ~CompileBudget() { budget_on = false; }
 };
 
-void* budgeted_alloc(size_t n) {
+// `process_new`: the mangled name of the process's own operator new (or new[]), whose memory the
+// process's operator delete takes back.
+void* budgeted_alloc(size_t n, const char* process_new) {
   if (budget_on) {
     if (n > budget_left) {
       budget_on = false;  // the unwinding may allocate
@@ -525,9 +527,12 @@ void* budgeted_alloc(size_t n) {
     }
     budget_left -= n;
   }
-  void* p = malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
+  using New = void* (*)(size_t);
+  static New plain = nullptr, array = nullptr;
+  New& made = process_new[3] == 'w' ? plain : array;
+  if (!made) made = (New)dlsym(RTLD_DEFAULT, process_new);
+  if (!made) abort();  // no C++ runtime in the process: nothing could allocate
+  return made(n);
 }
 
 // What the expanded text says besides its size: the matrix packing in force at each line of each
@@ -539,12 +544,9 @@ struct ExpandedText {
 };
 
 // Expands the text (includes read and mended, macros expanded) and measures it. A refusal names
-// the file and, for nesting, the line; empty when the text is within the limits. A source without
-// directives and definitions of the caller's that are plain values expand to themselves: the
-// source is measured as it is, which spares the expansion's time (the game's own shaders).
-std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
-                                 const std::string& main_name, const std::string& source, bool expand,
-                                 ExpandedText* out) {
+// the file and, for nesting, the line; empty when the text is within the limits.
+std::string measure_expansion(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+                              const std::string& main_name, const std::string& source, bool expand, ExpandedText* out) {
   std::string text;
   if (!expand) {
     text = std::string(SOURCE_START) + "\n#line 1\n" + code_only(source);
@@ -605,6 +607,78 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
   return "";
 }
 
+// Whether the source has macros of its own, includes or pragmas: only these make its expanded
+// text differ in size, nesting or packing from the source (#if and #ifdef on the caller's plain
+// definitions choose among lines of the source).
+bool needs_expansion(const std::string& source) {
+  std::string code = code_only(source);
+  for (size_t p = code.find('#'); p != std::string::npos; p = code.find('#', p + 1)) {
+    size_t word = code.find_first_not_of(" \t", p + 1);
+    if (word == std::string::npos) break;
+    for (const char* directive : {"define", "include", "pragma"})
+      if (code.compare(word, strlen(directive), directive) == 0) return true;
+  }
+  return false;
+}
+
+// The same in a child process when the text has macros or includes to expand: a text the budget
+// refuses leaves the front end's objects behind (the refusal unwinds through code that frees
+// nothing), and they go with the child. The child says what it measured through a pipe: the
+// refusal's length and text, then a line per packing entry (packing, line, file). A source that
+// needs no expansion, with definitions of the caller's that are plain values, is measured as it is,
+// without the expansion's time (the game's own shaders).
+std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+                                 const std::string& main_name, const std::string& source, bool expand,
+                                 ExpandedText* out) {
+  if (!expand) return measure_expansion(shader, msgs, includer, main_name, source, false, out);
+  const std::string failed = main_name + ": the compiler failed while expanding the shader's macros and includes";
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return failed;
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    ExpandedText measured;
+    std::string said = measure_expansion(shader, msgs, includer, main_name, source, true, &measured);
+    said = std::to_string(said.size()) + "\n" + said;
+    for (const auto& entry : measured.packing)
+      said += std::to_string(int(entry.second)) + "\t" + std::to_string(entry.first.second) + "\t" + entry.first.first +
+              "\n";
+    for (size_t done = 0; done < said.size();) {
+      ssize_t n = write(pipe_ends[1], said.data() + done, said.size() - done);
+      if (n <= 0 && errno != EINTR) _exit(1);
+      if (n > 0) done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string heard;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = child > 0 ? read(pipe_ends[0], buffer, sizeof(buffer)) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    heard.append(buffer, size_t(n));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed;
+  size_t eol = heard.find('\n');
+  size_t length = eol == std::string::npos ? 0 : size_t(atol(heard.c_str()));
+  if (eol == std::string::npos || eol + 1 + length > heard.size()) return failed;
+  std::string refusal = heard.substr(eol + 1, length);
+  for (size_t p = eol + 1 + length; p < heard.size();) {
+    size_t end = heard.find('\n', p);
+    if (end == std::string::npos) return failed;
+    std::string entry = heard.substr(p, end - p);
+    size_t tab1 = entry.find('\t'), tab2 = entry.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos) return failed;
+    out->packing[{entry.substr(tab2 + 1), atoi(entry.c_str() + tab1 + 1)}] =
+        glslang::TLayoutMatrix(atoi(entry.c_str()));
+    p = end + 1;
+  }
+  return refusal;
+}
+
 // ---- Includes
 // Deeper nesting than any real shader needs: an include cycle without a guard stops here instead
 // of growing for ever. Guarded cycles (a file included again inside its own #ifndef) still work.
@@ -612,25 +686,16 @@ const size_t MAX_INCLUDE_DEPTH = 32;
 
 // glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
 // the bytes of the including file (null for the main source), so a handler can find a nested
-// include beside its parent; each file's bytes stay open until the file has been read. The text is
-// read twice (see check_expanded_text): the second reading is given what the handler gave the
-// first, so that the handler sees each include once.
+// include beside its parent; each file's bytes stay open until the file has been read.
 class IncludeBridge : public glslang::TShader::Includer {
  public:
   ID3DInclude* handler;
   std::vector<std::string> open_files;  // the main file, then every include being read
   std::vector<const void*> open_data;   // the handler's bytes of each include being read
   bool vertex;
-  bool replay = false;  // the second reading
-  struct Read {
-    bool found = false;
-    std::string text, refusal;
-  };
-  std::map<std::string, Read> reads;  // by the files including it, its name and kind
   IncludeBridge(ID3DInclude* h, const char* main_name, bool vs) : handler(h), open_files{main_name}, vertex(vs) {}
   ~IncludeBridge() {
-    for (const void* data : open_data)
-      if (data) handler->Close(data);  // the front end gave up inside an include
+    for (const void* data : open_data) handler->Close(data);  // the front end gave up inside an include
   }
 
   IncludeResult* open(const char* name, size_t depth, D3D_INCLUDE_TYPE type) {
@@ -645,30 +710,21 @@ class IncludeBridge : public glslang::TShader::Includer {
       if (!chain.empty()) *why = "include cycle: " + chain + "'" + name + "'; " + *why;
       return new IncludeResult("", why->c_str(), why->size(), why);
     }
-    std::string key;
-    for (const std::string& f : open_files) key += f + "\n";
-    key += std::string(name) + (type == D3D_INCLUDE_LOCAL ? "\nlocal" : "\nsystem");
+    if (!handler) return nullptr;
     const void* data = nullptr;
-    Read& read = reads[key];
-    if (!replay) {
-      if (!handler) return nullptr;
-      UINT size = 0;
-      const void* parent = open_data.empty() ? nullptr : open_data.back();
-      if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return nullptr;
-      read.found = true;
-      const char* text = (const char*)data;
-      size_t n = size;
-      skip_bom(&text, &n);
-      read.refusal = find_nul(name, text, &n);
-      if (!read.refusal.empty()) handler->Close(data);
-      else read.text = mend_source(std::string(text, n), vertex);
-    }
-    if (!read.found) return nullptr;
-    if (!read.refusal.empty()) {
-      std::string* why = new std::string(read.refusal);
+    UINT size = 0;
+    const void* parent = open_data.empty() ? nullptr : open_data.back();
+    if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return nullptr;
+    const char* text = (const char*)data;
+    size_t n = size;
+    skip_bom(&text, &n);
+    std::string nul = find_nul(name, text, &n);
+    if (!nul.empty()) {
+      handler->Close(data);
+      std::string* why = new std::string(nul);
       return new IncludeResult("", why->c_str(), why->size(), why);
     }
-    std::string* mended = new std::string(read.text);
+    std::string* mended = new std::string(mend_source(std::string(text, n), vertex));
     open_files.push_back(name);
     open_data.push_back(data);
     return new IncludeResult(name, mended->c_str(), mended->size(), mended);
@@ -683,7 +739,7 @@ class IncludeBridge : public glslang::TShader::Includer {
     if (!r) return;
     if (!r->headerName.empty() && open_files.size() > 1) {
       open_files.pop_back();
-      if (open_data.back()) handler->Close(open_data.back());
+      handler->Close(open_data.back());
       open_data.pop_back();
     }
     delete (std::string*)r->userData;  // the file's text, or a refusal's
@@ -2004,7 +2060,8 @@ struct CompileThread {
   bool started = false, quit = false;
   pthread_t thread;
 };
-CompileThread& compile_thread = *new CompileThread;  // never destroyed: finish_compiler may run after destructors
+// Made and freed by hand: finish_compiler may run after the library's static destructors.
+CompileThread& compile_thread = *new CompileThread;
 
 // The compile thread, and then the front end's process-wide tables, go when the game unloads the
 // library.
@@ -2017,6 +2074,7 @@ __attribute__((destructor)) void finish_compiler() {
     compile_thread.cv.notify_all();
     pthread_join(compile_thread.thread, nullptr);
   }
+  delete &compile_thread;
   if (glslang_running) glslang::FinalizeProcess();
 }
 
@@ -2081,8 +2139,8 @@ HRESULT compile(const void* src, size_t src_size, const char* source_name, const
   };
   EShMessages msgs = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
   IncludeBridge includer(include, names[0], vertex);
-  // The text with its includes and macros expanded first, within the limits (it stays alive to the
-  // end, as the front end's memory pool of a later shader may be the one it left current).
+  // The text with its includes and macros expanded first, within the limits (in a child process,
+  // see expand_within_limits).
   glslang::TShader expander(stage);
   set_up(expander);
   // Its lines are counted from the pragma on (the preamble's are not marked apart).
@@ -2091,7 +2149,7 @@ HRESULT compile(const void* src, size_t src_size, const char* source_name, const
   int marked_lengths[1] = {int(marked.size())};
   expander.setStringsWithLengthsAndNames(marked_texts, marked_lengths, names, 1);
   ExpandedText expanded;
-  bool expand = code_only(source).find('#') != std::string::npos;
+  bool expand = needs_expansion(source);
   for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++)
     for (const char* c = m->Definition; c && *c; c++) expand |= isalpha((unsigned char)*c) || *c == '_';
   std::string refusal = expand_within_limits(expander, msgs, includer, names[0], source, expand, &expanded);
@@ -2099,22 +2157,13 @@ HRESULT compile(const void* src, size_t src_size, const char* source_name, const
     if (errors) *errors = text_blob(refusal + "\n");
     return E_FAIL;
   }
-  includer.replay = true;
   glslang::TShader sh(stage);
   set_up(sh);
   std::string log, err;
   std::vector<uint32_t> spirv;
   Declarations decl;
-  bool ok;
-  {
-    CompileBudget budget;
-    try {
-      ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
-    } catch (const OverBudget&) {
-      if (errors) *errors = text_blob(std::string(names[0]) + ": " + OVER_BUDGET + "\n");
-      return E_FAIL;
-    }
-  }
+  // Within the limits, the front end's work is bounded by them.
+  bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
   log += name_preamble_lines(sh.getInfoLog(), define_lines);
   if (!ok) {
     log = drop_invented_errors(log);
