@@ -607,6 +607,8 @@ std::string measure_expansion(glslang::TShader& shader, EShMessages msgs, glslan
   return "";
 }
 
+const char* const EXPANSION_END = "end\n";
+
 // Whether the source has macros of its own, includes or pragmas: only these make its expanded
 // text differ in size, nesting or packing from the source (#if and #ifdef on the caller's plain
 // definitions choose among lines of the source).
@@ -624,7 +626,7 @@ bool needs_expansion(const std::string& source) {
 // The same in a child process when the text has macros or includes to expand: a text the budget
 // refuses leaves the front end's objects behind (the refusal unwinds through code that frees
 // nothing), and they go with the child. The child says what it measured through a pipe: the
-// refusal's length and text, then a line per packing entry (packing, line, file). A source that
+// refusal's length and text, then a line per packing entry (packing, line, file), then "end". A source that
 // needs no expansion, with definitions of the caller's that are plain values, is measured as it is,
 // without the expansion's time (the game's own shaders).
 std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
@@ -643,6 +645,7 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
     for (const auto& entry : measured.packing)
       said += std::to_string(int(entry.second)) + "\t" + std::to_string(entry.first.second) + "\t" + entry.first.first +
               "\n";
+    said += EXPANSION_END;
     for (size_t done = 0; done < said.size();) {
       ssize_t n = write(pipe_ends[1], said.data() + done, said.size() - done);
       if (n <= 0 && errno != EINTR) _exit(1);
@@ -660,8 +663,11 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
     heard.append(buffer, size_t(n));
   }
   close(pipe_ends[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed;
+  // Reaped here; what the child said counts only when it said all of it (a crash says less).
+  while (child > 0 && waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+  size_t end = heard.size() >= strlen(EXPANSION_END) ? heard.size() - strlen(EXPANSION_END) : 0;
+  if (child < 0 || heard.compare(end, std::string::npos, EXPANSION_END) != 0) return failed;
+  heard.resize(end);
   size_t eol = heard.find('\n');
   size_t length = eol == std::string::npos ? 0 : size_t(atol(heard.c_str()));
   if (eol == std::string::npos || eol + 1 + length > heard.size()) return failed;
