@@ -35,11 +35,16 @@
 // and errors the front end makes up after its first (an #endif it never read) are dropped.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
 // cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect
-// files (techniques, sampler_state) are refused with the first block's line.
+// files (techniques, sampler_state) are refused with the first block's line, before the front end's
+// errors, and recursion with the function's name and the line of the call.
+// `*` on two matrices multiplies per component (the front end makes it the matrix product),
+// #pragma pack_matrix holds for every constant declared after it, and a loop marked [unroll] is
+// unrolled where it indexes a sampler array. What one compile may cost is bounded (nesting, expanded text, memory),
+// and it runs on a thread with a large stack of its own.
 //
-// Sections: blobs; fixes to the source; includes; declarations read from the parse tree;
-// registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the GLSL check; the
-// two entry points.
+// Sections: blobs; fixes to the source; limits of one compile; includes; declarations read from
+// the parse tree; registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the
+// GLSL check; the two entry points.
 #include "platform/d3d9/d3dcompiler.h"
 #include <ctype.h>
 #include <dlfcn.h>
@@ -491,8 +496,9 @@ std::string effect_syntax(const std::string& src) {
 // cost is bounded, so that no source can take the game down. Brackets nested within brackets take
 // the front end's stack (it reads them by recursion); the text that macros expand to takes its
 // memory and time (a macro that doubles itself forty times is 2^40 tokens). The text is expanded
-// once under a memory budget and measured, before the front end builds anything of it; the
-// compile runs on a thread whose stack holds what these limits allow (see D3DCompile).
+// once under a memory budget (in a child process, see expand_within_limits) and measured, before
+// the front end builds anything of it; the compile runs on a thread whose stack holds what these
+// limits allow (see D3DCompile).
 const int MAX_NESTING = 1024;                  // brackets ( [ { within one another
 const size_t MAX_EXPANDED_TEXT = 1u << 20;     // bytes of text, includes and macros expanded
 const size_t MAX_COMPILE_MEMORY = 256u << 20;  // bytes the front end may allocate reading it
@@ -626,9 +632,9 @@ bool needs_expansion(const std::string& source) {
 // The same in a child process when the text has macros or includes to expand: a text the budget
 // refuses leaves the front end's objects behind (the refusal unwinds through code that frees
 // nothing), and they go with the child. The child says what it measured through a pipe: the
-// refusal's length and text, then a line per packing entry (packing, line, file), then "end". A source that
-// needs no expansion, with definitions of the caller's that are plain values, is measured as it is,
-// without the expansion's time (the game's own shaders).
+// refusal's length and text, then a line per packing entry (packing, line, file), then "end". A
+// source that needs no expansion, with definitions of the caller's that are plain values, is
+// measured as it is, without the expansion's time (the game's own shaders).
 std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
                                  const std::string& main_name, const std::string& source, bool expand,
                                  ExpandedText* out) {
@@ -2289,10 +2295,12 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   std::unique_lock<std::mutex> lock(compile_thread.m);
   if (!compile_thread.started) {
     pthread_attr_t attr;
-    bool made = pthread_attr_init(&attr) == 0;
-    made = made && pthread_attr_setstacksize(&attr, COMPILE_STACK) == 0 &&
-           pthread_create(&compile_thread.thread, &attr, run_compiles, nullptr) == 0;
-    pthread_attr_destroy(&attr);
+    bool made = false;
+    if (pthread_attr_init(&attr) == 0) {
+      made = pthread_attr_setstacksize(&attr, COMPILE_STACK) == 0 &&
+             pthread_create(&compile_thread.thread, &attr, run_compiles, nullptr) == 0;
+      pthread_attr_destroy(&attr);
+    }
     if (!made) {
       if (code) *code = nullptr;
       if (errors) *errors = text_blob("the compiler could not start its thread (out of memory?)\n");
