@@ -49,6 +49,7 @@
 #include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -640,8 +641,9 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
                                  ExpandedText* out) {
   if (!expand) return measure_expansion(shader, msgs, includer, main_name, source, false, out);
   const std::string failed = main_name + ": the compiler failed while expanding the shader's macros and includes";
+  // Closed on exec: a program another thread starts meanwhile must not hold the pipe open.
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return failed;
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return failed;
   pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
