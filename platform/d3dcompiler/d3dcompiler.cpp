@@ -55,6 +55,7 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <pthread.h>
+#include <signal.h>
 #include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 #include <stdio.h>
@@ -646,6 +647,8 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return failed;
   pid_t child = fork();
   if (child == 0) {
+    // A crash here ends the child only, without the game's own handlers (its log, its window).
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, SIG_DFL);
     close(pipe_ends[0]);
     ExpandedText measured;
     std::string said = measure_expansion(shader, msgs, includer, main_name, source, true, &measured);
