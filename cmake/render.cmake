@@ -20,7 +20,9 @@ if(glslang_FOUND AND spirv_cross_c_shared_FOUND AND NOT ASCENDA_FUZZ)
   endif()
   target_link_libraries(d3dcompiler PRIVATE glslang::glslang glslang::SPIRV glslang::HLSL
     glslang::glslang-default-resource-limits spirv-cross-c-shared Threads::Threads)
-  target_link_options(d3dcompiler PRIVATE -Wl,--exclude-libs,ALL)
+  target_link_options(d3dcompiler PRIVATE -Wl,--exclude-libs,ALL
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/platform/d3dcompiler/exports.map)
+  set_property(TARGET d3dcompiler APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/d3dcompiler/exports.map)
   set_target_properties(d3dcompiler PROPERTIES OUTPUT_NAME "d3dcompiler_43" PREFIX "" SUFFIX ".dll"
     LIBRARY_OUTPUT_DIRECTORY ${ASCENDA_BIN_DIR})
   add_dependencies(game d3dcompiler)

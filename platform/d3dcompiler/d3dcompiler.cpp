@@ -35,27 +35,53 @@
 // and errors the front end makes up after its first (an #endif it never read) are dropped.
 // Matrix swizzles (m._11_22) are rewritten into element constructors before the front end, which
 // cannot translate them, and the loop hint [fastopt], which it does not take, is dropped; effect
-// files (techniques, sampler_state) are refused with the first block's line.
+// files (techniques, sampler_state) are refused with the first block's line, before the front end's
+// errors, and recursion with the function's name and the line of the call.
+// `*` on two matrices multiplies per component (the front end makes it the matrix product),
+// #pragma pack_matrix holds for every constant declared after it, and a loop marked [unroll] is
+// unrolled where it indexes a sampler array. What one compile may cost is bounded (nesting, expanded text, memory),
+// and it runs on a thread with a large stack of its own.
 //
-// Sections: blobs; fixes to the source; includes; declarations read from the parse tree;
-// registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the GLSL check; the
-// two entry points.
+// Sections: blobs; fixes to the source; limits of one compile; includes; declarations read from
+// the parse tree; registers and the stage interface (SPIRV-Cross); rewriting of the GLSL text; the
+// GLSL check; the two entry points.
 #include "platform/d3d9/d3dcompiler.h"
 #include <ctype.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <spirv-tools/optimizer.hpp>
 #include <string>
 #include <vector>
+
+namespace {
+void* budgeted_alloc(size_t n, const char* process_new);
+}
+
+// Every allocation of the library (the front end is linked in) counts against the budget of its
+// thread, if it has one. The library exports its two entry points only (exports.map), so these
+// bind inside it and the game's own allocations never come here. The memory is the process's
+// operator new's, as anything freed here or elsewhere expects.
+void* operator new(size_t n) { return budgeted_alloc(n, "_Znwm"); }
+void* operator new[](size_t n) { return budgeted_alloc(n, "_Znam"); }
 
 namespace {
 // ---- Blobs
@@ -377,8 +403,10 @@ std::string drop_loop_hints(const std::string& src) {
 const char* const macro_intrinsics[] = {"round", "frexp", "fmod", "ldexp", "sqrt", "rsqrt", "pow", "lit"};
 
 // Whether `code` (comments blanked) defines or declares a function `name`: a type name, then the
-// name and its parameter list (a call follows an operator, a bracket or `return`).
-bool defines_function(const std::string& code, const char* name) {
+// name and its parameter list (a call follows an operator, a bracket or `return`). The number of
+// parameters of each goes to `arities`, if given.
+bool defines_function(const std::string& code, const char* name, std::set<int>* arities = nullptr) {
+  bool found = false;
   size_t n = strlen(name);
   for (size_t p = code.find(name); p != std::string::npos; p = code.find(name, p + 1)) {
     if ((p > 0 && is_ident(code[p - 1])) || (p + n < code.size() && is_ident(code[p + n]))) continue;
@@ -392,15 +420,45 @@ bool defines_function(const std::string& code, const char* name) {
     std::string before = code.substr(begin, end - begin);
     if (before.empty() || isdigit((unsigned char)before[0])) continue;
     if (before == "return" || before == "else" || before == "do" || before == "case") continue;
-    return true;
+    found = true;
+    if (!arities) break;
+    int depth = 0, commas = 0;
+    bool any = false;
+    size_t k = q + 1;
+    for (; k < code.size() && depth >= 0; k++) {
+      char ch = code[k];
+      if (ch == '(') depth++;
+      else if (ch == ')') depth--;
+      else if (ch == ',' && depth == 0) commas++;
+      if (depth >= 0 && !isspace((unsigned char)ch)) any = true;
+    }
+    std::string inside = code.substr(q + 1, k - q - 2);
+    bool no_parameters = !any || inside.find_first_not_of(" \t\r\n") == inside.find("void");
+    arities->insert(no_parameters ? 0 : commas + 1);
   }
-  return false;
+  return found;
 }
+
+// lit has one form, of three floats: beside a shader's own lit of another arity, the intrinsic is
+// kept in its HLSL meaning as an overload of the shader's (the front end's own lit multiplies, and
+// takes no integer power beside an overload of the shader's). Every lit of the files from there on
+// is dx_lit, the shader's and the intrinsic.
+const char* const LIT_BESIDE_OWN =
+    "#ifndef dx_lit_kept\n"
+    "#define dx_lit_kept\n"
+    "float4 dx_lit(float n_dot_l, float n_dot_h, float m) { return lit(n_dot_l, n_dot_h, m); }\n"
+    "#undef lit\n"
+    "#define lit dx_lit\n"
+    "#endif\n";
 
 std::string keep_own_functions(const std::string& src) {
   std::string code = code_only(src), undefs;
-  for (const char* name : macro_intrinsics)
-    if (defines_function(code, name)) undefs += std::string("#undef ") + name + "\n";
+  for (const char* name : macro_intrinsics) {
+    std::set<int> arities;
+    if (!defines_function(code, name, &arities)) continue;
+    if (strcmp(name, "lit") == 0 && !arities.count(3)) undefs += LIT_BESIDE_OWN;
+    else undefs += std::string("#undef ") + name + "\n";
+  }
   // The file's own lines keep their numbers.
   return undefs.empty() ? src : undefs + "#line 1\n" + src;
 }
@@ -433,6 +491,209 @@ std::string effect_syntax(const std::string& src) {
   return "effect files are not supported (technique, pass, sampler_state and texture objects): the first is '" + found +
          "' at line " + std::to_string(line) + "; declare samplers with register(sN) and compile the entry " +
          "points alone";
+}
+
+// ---- Limits of one compile
+// Shaders are read while the game runs, from files a user may edit by hand: what one compile may
+// cost is bounded, so that no source can take the game down. Brackets nested within brackets take
+// the front end's stack (it reads them by recursion); the text that macros expand to takes its
+// memory and time (a macro that doubles itself forty times is 2^40 tokens). The text is expanded
+// once under a memory budget (in a child process, see expand_within_limits) and measured, before
+// the front end builds anything of it; the compile runs on a thread whose stack holds what these
+// limits allow (see D3DCompile).
+const int MAX_NESTING = 1024;                  // brackets ( [ { within one another
+const size_t MAX_EXPANDED_TEXT = 1u << 20;     // bytes of text, includes and macros expanded
+const size_t MAX_COMPILE_MEMORY = 256u << 20;  // bytes the front end may allocate reading it
+const size_t COMPILE_STACK = 256u << 20;       // the compile thread's stack
+const char* const OVER_BUDGET =
+    "the shader's macros expand to more than one compile may take (256 MB of the compiler's memory): a macro that "
+    "doubles itself?";
+
+// Thrown by the allocations of a thread whose budget is spent; caught where the budget was set.
+struct OverBudget {};
+thread_local bool budget_on = false;
+thread_local size_t budget_left = 0;
+
+// Counts what this thread allocates while it lives (freed memory is not given back: the budget
+// is for the work done, and a real shader allocates a few megabytes in all).
+class CompileBudget {
+ public:
+  CompileBudget() {
+    budget_on = true;
+    budget_left = MAX_COMPILE_MEMORY;
+  }
+  ~CompileBudget() { budget_on = false; }
+};
+
+// `process_new`: the mangled name of the process's own operator new (or new[]), whose memory the
+// process's operator delete takes back.
+void* budgeted_alloc(size_t n, const char* process_new) {
+  if (budget_on) {
+    if (n > budget_left) {
+      budget_on = false;  // the unwinding may allocate
+      throw OverBudget();
+    }
+    budget_left -= n;
+  }
+  using New = void* (*)(size_t);
+  static New plain = nullptr, array = nullptr;
+  New& made = process_new[3] == 'w' ? plain : array;
+  if (!made) made = (New)dlsym(RTLD_DEFAULT, process_new);
+  if (!made) abort();  // no C++ runtime in the process: nothing could allocate
+  return made(n);
+}
+
+// What the expanded text says besides its size: the matrix packing in force at each line of each
+// file, as #pragma pack_matrix sets it in reading order (the front end applies it only to constants
+// declared before any other).
+const char* const SOURCE_START = "#pragma dx_source_start";
+struct ExpandedText {
+  std::map<std::pair<std::string, int>, glslang::TLayoutMatrix> packing;
+};
+
+// Expands the text (includes read and mended, macros expanded) and measures it. A refusal names
+// the file and, for nesting, the line; empty when the text is within the limits.
+std::string measure_expansion(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+                              const std::string& main_name, const std::string& source, bool expand, ExpandedText* out) {
+  std::string text;
+  if (!expand) {
+    text = std::string(SOURCE_START) + "\n#line 1\n" + code_only(source);
+  } else {
+    CompileBudget budget;
+    try {
+      shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, msgs, &text, includer);
+    } catch (const OverBudget&) {
+      return main_name + ": " + OVER_BUDGET;
+    }
+  }
+  if (text.size() > MAX_EXPANDED_TEXT)
+    return main_name + ": the shader is longer than " + std::to_string(MAX_EXPANDED_TEXT >> 20) +
+           " MB with its includes and macros expanded (" + std::to_string(text.size()) + " bytes)";
+  // Lines as the front end counts them: "#line N \"file\"" says where the next line comes from.
+  // The preamble's lines come first, unmarked (its pragma is the packing the flags ask for).
+  std::string file = main_name;
+  int line = 1, depth = 0;
+  bool in_source = false;
+  glslang::TLayoutMatrix packing = glslang::ElmRowMajor;  // column_major as HLSL says it (see below)
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t eol = text.find('\n', p);
+    if (eol == std::string::npos) eol = text.size();
+    size_t first = text.find_first_not_of(" \t", p);
+    if (first < eol && text[first] == '#') {
+      std::string directive = text.substr(first, eol - first);
+      std::string bare;
+      for (char ch : directive)
+        if (ch != ' ' && ch != '\t') bare += ch;
+      if (directive == SOURCE_START) {
+        in_source = true;
+      } else if (bare.compare(0, 5, "#line") == 0) {
+        line = atoi(bare.c_str() + 5) - 1;
+        size_t quote = directive.find('"');
+        if (quote != std::string::npos) file = directive.substr(quote + 1, directive.rfind('"') - quote - 1);
+      } else if (bare == "#pragmapack_matrix(row_major)") {
+        packing = glslang::ElmColumnMajor;  // the front end keeps HLSL matrices transposed
+      } else if (bare == "#pragmapack_matrix(column_major)") {
+        packing = glslang::ElmRowMajor;
+      }
+    } else if (in_source) {
+      if (expand) out->packing.emplace(std::make_pair(file, line), packing);
+      for (size_t i = p; i < eol; i++) {
+        char ch = text[i];
+        if (ch == '(' || ch == '[' || ch == '{') {
+          if (++depth > MAX_NESTING)
+            return file + "(" + std::to_string(line) + "): expressions nest deeper than " +
+                   std::to_string(MAX_NESTING) + " levels of brackets";
+        } else if (ch == ')' || ch == ']' || ch == '}') {
+          depth--;
+        }
+      }
+    }
+    line++;
+    p = eol + 1;
+  }
+  return "";
+}
+
+const char* const EXPANSION_END = "end\n";
+
+// Whether the source has macros of its own, includes or pragmas: only these make its expanded
+// text differ in size, nesting or packing from the source (#if and #ifdef on the caller's plain
+// definitions choose among lines of the source).
+bool needs_expansion(const std::string& source) {
+  std::string code = code_only(source);
+  for (size_t p = code.find('#'); p != std::string::npos; p = code.find('#', p + 1)) {
+    size_t word = code.find_first_not_of(" \t", p + 1);
+    if (word == std::string::npos) break;
+    for (const char* directive : {"define", "include", "pragma"})
+      if (code.compare(word, strlen(directive), directive) == 0) return true;
+  }
+  return false;
+}
+
+// The same in a child process when the text has macros or includes to expand: a text the budget
+// refuses leaves the front end's objects behind (the refusal unwinds through code that frees
+// nothing), and they go with the child. The child says what it measured through a pipe: the
+// refusal's length and text, then a line per packing entry (packing, line, file), then "end". A
+// source that needs no expansion, with definitions of the caller's that are plain values, is
+// measured as it is, without the expansion's time (the game's own shaders).
+std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+                                 const std::string& main_name, const std::string& source, bool expand,
+                                 ExpandedText* out) {
+  if (!expand) return measure_expansion(shader, msgs, includer, main_name, source, false, out);
+  const std::string failed = main_name + ": the compiler failed while expanding the shader's macros and includes";
+  // Closed on exec: a program another thread starts meanwhile must not hold the pipe open.
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return failed;
+  pid_t child = fork();
+  if (child == 0) {
+    // A crash here ends the child only, without the game's own handlers (its log, its window).
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, SIG_DFL);
+    close(pipe_ends[0]);
+    ExpandedText measured;
+    std::string said = measure_expansion(shader, msgs, includer, main_name, source, true, &measured);
+    said = std::to_string(said.size()) + "\n" + said;
+    for (const auto& entry : measured.packing)
+      said += std::to_string(int(entry.second)) + "\t" + std::to_string(entry.first.second) + "\t" + entry.first.first +
+              "\n";
+    said += EXPANSION_END;
+    for (size_t done = 0; done < said.size();) {
+      ssize_t n = write(pipe_ends[1], said.data() + done, said.size() - done);
+      if (n <= 0 && errno != EINTR) _exit(1);
+      if (n > 0) done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string heard;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = child > 0 ? read(pipe_ends[0], buffer, sizeof(buffer)) : 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    heard.append(buffer, size_t(n));
+  }
+  close(pipe_ends[0]);
+  // Reaped here; what the child said counts only when it said all of it (a crash says less).
+  while (child > 0 && waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+  size_t end = heard.size() >= strlen(EXPANSION_END) ? heard.size() - strlen(EXPANSION_END) : 0;
+  if (child < 0 || heard.compare(end, std::string::npos, EXPANSION_END) != 0) return failed;
+  heard.resize(end);
+  size_t eol = heard.find('\n');
+  size_t length = eol == std::string::npos ? 0 : size_t(atol(heard.c_str()));
+  if (eol == std::string::npos || eol + 1 + length > heard.size()) return failed;
+  std::string refusal = heard.substr(eol + 1, length);
+  for (size_t p = eol + 1 + length; p < heard.size();) {
+    size_t end = heard.find('\n', p);
+    if (end == std::string::npos) return failed;
+    std::string entry = heard.substr(p, end - p);
+    size_t tab1 = entry.find('\t'), tab2 = entry.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos) return failed;
+    out->packing[{entry.substr(tab2 + 1), atoi(entry.c_str() + tab1 + 1)}] =
+        glslang::TLayoutMatrix(atoi(entry.c_str()));
+    p = end + 1;
+  }
+  return refusal;
 }
 
 // ---- Includes
@@ -642,6 +903,69 @@ class UseFinder : public glslang::TIntermTraverser {
   }
 };
 
+// The front end refuses recursion at link by its mangled names ("f(f1;") and without a line: a
+// cycle of calls is named here as the source wrote it, at the file and line of its first call.
+// Empty when the tree has none.
+std::string describe_recursion(TIntermNode* root) {
+  struct Call {
+    std::string callee;
+    glslang::TSourceLoc loc;
+  };
+  struct Calls : glslang::TIntermTraverser {
+    std::map<std::string, std::vector<Call>> by_caller;
+    std::string current;
+    bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
+      if (node->getOp() == glslang::EOpFunction) current = node->getName().c_str();
+      if (node->getOp() == glslang::EOpFunctionCall)
+        by_caller[current].push_back({node->getName().c_str(), node->getLoc()});
+      return true;
+    }
+  } calls;
+  if (!root) return "";
+  root->traverse(&calls);
+  // Depth first; `stack` holds the functions being visited, `through` the call from each to the next.
+  std::vector<std::string> stack;
+  std::vector<const Call*> through, cycle;
+  std::set<std::string> done;
+  std::function<bool(const std::string&)> visit = [&](const std::string& f) {
+    stack.push_back(f);
+    for (const Call& call : calls.by_caller[f]) {
+      for (size_t k = 0; k < stack.size(); k++)
+        if (stack[k] == call.callee) {
+          cycle.assign(through.begin() + long(k), through.end());
+          cycle.push_back(&call);
+          return true;
+        }
+      if (done.count(call.callee)) continue;
+      through.push_back(&call);
+      if (visit(call.callee)) return true;
+      through.pop_back();
+    }
+    stack.pop_back();
+    done.insert(f);
+    return false;
+  };
+  for (const auto& caller : calls.by_caller) {
+    if (done.count(caller.first) || !visit(caller.first)) continue;
+    auto plain = [](const std::string& mangled) { return "'" + mangled.substr(0, mangled.find('(')) + "'"; };
+    const glslang::TSourceLoc& at = cycle[0]->loc;
+    std::string text = std::string(at.getFilenameStr()) + "(" + std::to_string(at.line) +
+                       "): recursion is not supported: " + plain(cycle.back()->callee);
+    if (cycle.size() == 1) return text + " calls itself";
+    for (size_t k = 0; k < cycle.size(); k++) {
+      const glslang::TSourceLoc& loc = cycle[k]->loc;
+      text += (k ? ", which calls " : " calls ") + plain(cycle[k]->callee);
+      if (k) {
+        text += " (";
+        if (strcmp(loc.getFilenameStr(), at.getFilenameStr()) != 0) text += std::string(loc.getFilenameStr()) + " ";
+        text += "line " + std::to_string(loc.line) + ")";
+      }
+    }
+    return text;
+  }
+  return "";
+}
+
 bool is_integer(const glslang::TType& t) {
   glslang::TBasicType b = t.getBasicType();
   return b == glslang::EbtInt || b == glslang::EbtUint || b == glslang::EbtBool;
@@ -653,8 +977,8 @@ bool is_integer(const glslang::TType& t) {
 //   call that an overlap; the registers are put back per stage from `out` (assign_constants);
 // - integer and bool constants the entry does not read become floats no one reads; ones it reads
 //   are refused. `int_register_lines` holds the lines where the front end ignored register(iN).
-bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_register_lines, Declarations* out,
-                       std::string* err) {
+bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_register_lines,
+                       const ExpandedText& expanded, Declarations* out, std::string* err) {
   glslang::TIntermAggregate* root = in->getTreeRoot() ? in->getTreeRoot()->getAsAggregate() : nullptr;
   if (!root) return true;
   UseFinder uses;
@@ -723,6 +1047,11 @@ bool read_declarations(glslang::TIntermediate* in, const std::vector<int>& int_r
             m.setBasicType(glslang::EbtFloat);
             q.layoutBinding = glslang::TQualifier::layoutBindingEnd;
           }
+          // The packing a #pragma pack_matrix before the declaration set, unless it says its own.
+          auto packing = expanded.packing.find({members[i].loc.getFilenameStr(), members[i].loc.line});
+          if ((m.isMatrix() || m.getBasicType() == glslang::EbtStruct) && q.layoutMatrix == glslang::ElmNone &&
+              packing != expanded.packing.end())
+            q.layoutMatrix = packing->second;
           Declared d;
           d.name = m.getFieldName().c_str();
           if (q.hasOffset()) d.reg = q.layoutOffset / 16;
@@ -1107,8 +1436,8 @@ bool map_interface(spvc_compiler c, spvc_resources res, bool vertex, int model, 
             for (int e = 0; e < count; e++) names.push_back("a_" + base + std::to_string(index + e));
             std::string temp = std::string("dx_") + name;
             spvc_compiler_set_name(c, list[i].id, temp.c_str());
-            io->widened.push_back(
-                Widened{temp, names, spvc_type_get_vector_size(t), false, true, count > 1, scalar, locs[i]});
+            io->widened.push_back(Widened{temp, names, spvc_type_get_vector_size(t), false, true,
+                                          spvc_type_get_num_array_dimensions(t) > 0, scalar, locs[i]});
           }
         }
       }
@@ -1461,7 +1790,16 @@ bool check_glsl(const std::string& glsl, bool vertex, std::string* err) {
   sh.setStrings(texts, 1);
   sh.setEnvInput(glslang::EShSourceGlsl, stage, glslang::EShClientNone, 0);
   if (sh.parse(GetDefaultResources(), 330, ECoreProfile, false, false, EShMsgDefault)) return true;
-  *err = std::string("the translated program is not valid GLSL 330:\n") + sh.getInfoLog();
+  // Its lines are no lines of the source: the reason goes without them.
+  std::string log = sh.getInfoLog(), reason;
+  size_t at = log.find("ERROR: 0:");
+  if (at != std::string::npos) {
+    size_t colon = log.find(": ", at + 9);
+    size_t eol = log.find('\n', at);
+    if (colon != std::string::npos && colon < eol) reason = log.substr(colon + 2, eol - colon - 2);
+  }
+  *err = "this shader could not be translated for OpenGL, a fault of the compiler and not of the shader (" +
+         (reason.empty() ? std::string("the translation is not valid GLSL 330") : reason) + ")";
   return false;
 }
 
@@ -1589,6 +1927,22 @@ bool has_back_end_error(const std::string& messages) {
   return false;
 }
 
+// Direct3D 9 unrolls a loop marked [unroll], so that an index it takes into a sampler array is a
+// constant there; the front end keeps the loop. Loops so marked are unrolled here, and the indices
+// folded, for programs with a sampler array (others are left as they were).
+void unroll_marked_loops(std::vector<uint32_t>* spirv) {
+  spvtools::Optimizer opt(SPV_ENV_VULKAN_1_0);
+  opt.RegisterPass(spvtools::CreateLoopUnrollPass(true))
+      .RegisterPass(spvtools::CreateSSARewritePass())
+      .RegisterPass(spvtools::CreateCCPPass())
+      .RegisterPass(spvtools::CreateSimplificationPass())
+      .RegisterPass(spvtools::CreateDeadBranchElimPass())
+      .RegisterPass(spvtools::CreateBlockMergePass())
+      .RegisterPass(spvtools::CreateAggressiveDCEPass());
+  std::vector<uint32_t> out;
+  if (opt.Run(spirv->data(), spirv->size(), &out)) spirv->swap(out);
+}
+
 bool validate_spirv(const std::vector<uint32_t>& spirv, std::string* err) {
   spv_context ctx = spvContextCreate(SPV_ENV_VULKAN_1_0);
   spv_const_binary_t binary = {spirv.data(), spirv.size()};
@@ -1689,20 +2043,63 @@ class RoundToEven : public glslang::TIntermTraverser {
   }
 };
 
+// `*` on two matrices multiplies them per component in HLSL (only mul() is the matrix product); the
+// front end makes both a matrix product. They differ in where the operands stand: `a * b` has
+// its operator between them, mul(a, b) stands before both and puts b first. A product whose
+// operands' places do not tell (both made by one macro) stays as it is.
+class ComponentwiseMatrixStar : public glslang::TIntermTraverser {
+ public:
+  static bool before(const glslang::TSourceLoc& a, const glslang::TSourceLoc& b) {
+    return a.line > 0 && b.line > 0 && a.string == b.string && strcmp(a.getFilenameStr(), b.getFilenameStr()) == 0 &&
+           (a.line < b.line || (a.line == b.line && a.column < b.column));
+  }
+  bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
+    glslang::TOperator op = node->getOp();
+    if (op != glslang::EOpMatrixTimesMatrix && op != glslang::EOpMatrixTimesMatrixAssign) return true;
+    if (node->getLeft()->getType() != node->getRight()->getType()) return true;  // not per component
+    if (before(node->getLeft()->getLoc(), node->getLoc()) && before(node->getLoc(), node->getRight()->getLoc()))
+      node->setOp(op == glslang::EOpMatrixTimesMatrix ? glslang::EOpMul : glslang::EOpMulAssign);
+    return true;
+  }
+};
+
 std::once_flag glslang_started;
 bool glslang_running = false;
 
-// The front end's process-wide tables go when the game unloads the library.
-__attribute__((destructor)) void finish_glslang() {
+// The thread compiles run on (see D3DCompile): started by the first, ended when the game unloads
+// the library. One compile at a time.
+struct CompileCall;
+struct CompileThread {
+  std::mutex calls;  // held by the caller for the whole compile
+  std::mutex m;
+  std::condition_variable cv;
+  CompileCall* job = nullptr;
+  bool started = false, quit = false;
+  pthread_t thread;
+};
+// Made and freed by hand: finish_compiler may run after the library's static destructors.
+CompileThread& compile_thread = *new CompileThread;
+
+// The compile thread, and then the front end's process-wide tables, go when the game unloads the
+// library.
+__attribute__((destructor)) void finish_compiler() {
+  if (compile_thread.started) {
+    {
+      std::lock_guard<std::mutex> lock(compile_thread.m);
+      compile_thread.quit = true;
+    }
+    compile_thread.cv.notify_all();
+    pthread_join(compile_thread.thread, nullptr);
+  }
+  delete &compile_thread;
   if (glslang_running) glslang::FinalizeProcess();
 }
 
-}  // namespace
-
 // ---- The two entry points
-extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
-    const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
-    const char* entry, const char* target, UINT flags, UINT, ID3DBlob** code, ID3DBlob** errors) {
+// The compile, on the thread D3DCompile runs it on.
+HRESULT compile(const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines,
+                ID3DInclude* include, const char* entry, const char* target, UINT flags, ID3DBlob** code,
+                ID3DBlob** errors) {
   if (code) *code = nullptr;
   if (errors) *errors = nullptr;
   if (!src || !entry || !target || !code) return D3DERR_INVALIDCALL;
@@ -1746,26 +2143,50 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   int lengths[1] = {int(source.size())};
 
   EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-  glslang::TShader sh(stage);
-  sh.setStringsWithLengthsAndNames(texts, lengths, names, 1);
-  sh.setPreamble(preamble.c_str());
-  sh.setEntryPoint(entry);
-  sh.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
-  sh.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-  sh.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  sh.setEnvTargetHlslFunctionality1();
-  sh.setAutoMapLocations(true);
-  sh.setAutoMapBindings(true);
+  auto set_up = [&](glslang::TShader& shader) {
+    shader.setStringsWithLengthsAndNames(texts, lengths, names, 1);
+    shader.setPreamble(preamble.c_str());
+    shader.setEntryPoint(entry);
+    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientVulkan, 100);
+    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
+    shader.setAutoMapLocations(true);
+    shader.setAutoMapBindings(true);
+  };
   EShMessages msgs = EShMessages(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible);
   IncludeBridge includer(include, names[0], vertex);
+  // The text with its includes and macros expanded first, within the limits (in a child process,
+  // see expand_within_limits).
+  glslang::TShader expander(stage);
+  set_up(expander);
+  // Its lines are counted from the pragma on (the preamble's are not marked apart).
+  std::string marked = std::string(SOURCE_START) + "\n#line 1\n" + source;
+  const char* marked_texts[1] = {marked.c_str()};
+  int marked_lengths[1] = {int(marked.size())};
+  expander.setStringsWithLengthsAndNames(marked_texts, marked_lengths, names, 1);
+  ExpandedText expanded;
+  bool expand = needs_expansion(source);
+  for (const D3D_SHADER_MACRO* m = defines; m && m->Name; m++)
+    for (const char* c = m->Definition; c && *c; c++) expand |= isalpha((unsigned char)*c) || *c == '_';
+  std::string refusal = expand_within_limits(expander, msgs, includer, names[0], source, expand, &expanded);
+  if (!refusal.empty()) {
+    if (errors) *errors = text_blob(refusal + "\n");
+    return E_FAIL;
+  }
+  glslang::TShader sh(stage);
+  set_up(sh);
   std::string log, err;
   std::vector<uint32_t> spirv;
   Declarations decl;
+  // Within the limits, the front end's work is bounded by them.
   bool ok = sh.parse(GetDefaultResources(), 100, false, msgs, includer);
   log += name_preamble_lines(sh.getInfoLog(), define_lines);
   if (!ok) {
     log = drop_invented_errors(log);
-    err = effect_syntax(source);
+    // Said first: what the front end says of an effect file follows from it.
+    std::string effect = effect_syntax(source);
+    if (!effect.empty()) log = std::string(names[0]) + ": " + effect + "\n" + log;
   }
   // The front end only warns at link, without the name, and the program would have no code.
   if (ok && sh.getIntermediate()->getNumEntryPoints() < 1) {
@@ -1778,15 +2199,19 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   if (ok) {
     prog.addShader(&sh);
     ok = prog.link(msgs);
-    log += prog.getInfoLog();
+    std::string link_log = prog.getInfoLog();
+    std::string recursion = ok ? "" : describe_recursion(sh.getIntermediate()->getTreeRoot());
+    log += recursion.empty() ? link_log : recursion + "\n";
   }
   // Registers as the source gave them, read before the mapping below assigns its own, on the
   // linked tree, which holds only what the entry calls.
-  if (ok && !read_declarations(prog.getIntermediate(stage), int_register_lines, &decl, &err)) ok = false;
+  if (ok && !read_declarations(prog.getIntermediate(stage), int_register_lines, expanded, &decl, &err)) ok = false;
   if (ok) ok = prog.mapIO();
   if (ok) {
     RoundToEven rounding;
     prog.getIntermediate(stage)->getTreeRoot()->traverse(&rounding);
+    ComponentwiseMatrixStar star;
+    prog.getIntermediate(stage)->getTreeRoot()->traverse(&star);
     glslang::SpvOptions o;
     o.validate = true;
     o.disableOptimizer = false;
@@ -1795,6 +2220,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
     std::string messages = logger.getAllMessages();
     log += messages;
     use_hlsl_remainder(&spirv);
+    bool sampler_array = false;
+    for (const Declared& d : decl.samplers) sampler_array |= d.count > 1;
+    if (sampler_array) unroll_marked_loops(&spirv);
     ok = !spirv.empty() && !has_back_end_error(messages) && validate_spirv(spirv, &err);
   }
   std::string glsl;
@@ -1832,6 +2260,63 @@ extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
   memcpy(b->bytes.data() + sizeof(h), glsl.c_str(), glsl.size() + 1);
   *code = b;
   return D3D_OK;
+}
+
+struct CompileCall {
+  const void* src;
+  size_t src_size;
+  const char* source_name;
+  const D3D_SHADER_MACRO* defines;
+  ID3DInclude* include;
+  const char *entry, *target;
+  UINT flags;
+  ID3DBlob **code, **errors;
+  HRESULT result;
+};
+
+void* run_compiles(void*) {
+  std::unique_lock<std::mutex> lock(compile_thread.m);
+  for (;;) {
+    compile_thread.cv.wait(lock, [] { return compile_thread.job || compile_thread.quit; });
+    if (!compile_thread.job) return nullptr;
+    CompileCall& c = *compile_thread.job;
+    lock.unlock();
+    c.result =
+        compile(c.src, c.src_size, c.source_name, c.defines, c.include, c.entry, c.target, c.flags, c.code, c.errors);
+    lock.lock();
+    compile_thread.job = nullptr;
+    compile_thread.cv.notify_all();
+  }
+}
+}  // namespace
+
+// The front end reads nested brackets by recursion: the compile runs on a thread with a stack large
+// enough for the nesting and the text the limits allow (see MAX_NESTING), whatever the caller's.
+extern "C" __attribute__((visibility("default"))) HRESULT D3DCompile(
+    const void* src, size_t src_size, const char* source_name, const D3D_SHADER_MACRO* defines, ID3DInclude* include,
+    const char* entry, const char* target, UINT flags, UINT, ID3DBlob** code, ID3DBlob** errors) {
+  CompileCall call = {src, src_size, source_name, defines, include, entry, target, flags, code, errors, E_FAIL};
+  std::lock_guard<std::mutex> one_at_a_time(compile_thread.calls);
+  std::unique_lock<std::mutex> lock(compile_thread.m);
+  if (!compile_thread.started) {
+    pthread_attr_t attr;
+    bool made = false;
+    if (pthread_attr_init(&attr) == 0) {
+      made = pthread_attr_setstacksize(&attr, COMPILE_STACK) == 0 &&
+             pthread_create(&compile_thread.thread, &attr, run_compiles, nullptr) == 0;
+      pthread_attr_destroy(&attr);
+    }
+    if (!made) {
+      if (code) *code = nullptr;
+      if (errors) *errors = text_blob("the compiler could not start its thread (out of memory?)\n");
+      return E_FAIL;
+    }
+    compile_thread.started = true;
+  }
+  compile_thread.job = &call;
+  compile_thread.cv.notify_all();
+  compile_thread.cv.wait(lock, [] { return !compile_thread.job; });
+  return call.result;
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT D3DDisassemble(const void* code, size_t size, UINT,

@@ -498,6 +498,72 @@ TEST_F(ShaderCompilerGl, WhatDirect3D9AcceptsLinksAndDrawsAsItWould) {
        "float4 psh(float4 c : COLOR0, float3 d : COLOR1) : COLOR { return float4(c.r * 0.5, d.x * 0.5, c.g - d.z, 1); "
        "}",
        0xFF808000, GAME_FLAGS, "vs_1_1", "ps_2_0"},
+      // #pragma pack_matrix holds for every declaration after it, whatever stands before it (pixel
+      // c4 to c6 as rows: row 1 of b is c5; as columns: c4.y, c5.y, c6.y).
+      {"pack_matrix(row_major) after another constant",
+       VS_PLAIN "float4 first : register(c0);\n#pragma pack_matrix(row_major)\nfloat4x3 b : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(mul(float4(0, 1, 0, 0), b), 1 + first.x * 0); }",
+       0xFFFFBF80},
+      {"pack_matrix(column_major) after another constant, rows by the flag before it",
+       VS_PLAIN "float4 first : register(c0);\n#pragma pack_matrix(column_major)\nfloat4x3 b : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR { return float4(mul(float4(0, 1, 0, 0), b), 1 + first.x * 0); }",
+       0xFF40BF80, GAME_FLAGS | D3DCOMPILE_PACK_MATRIX_ROW_MAJOR},
+      // `*` on two matrices multiplies per component (a = c0, b = c4 by rows); mul() is the product.
+      {"* and *= on float2x2 per component, mul the product",
+       VS_PLAIN "float4 c0 : register(c0);\nfloat4 c4 : register(c4);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float2x2 a = float2x2(c0.xy, c0.zw), b = float2x2(c4.xy, c4.zw);\n"
+                "  float2x2 r = a * b, s = a, m = mul(a, b);\n  s *= b;\n"
+                "  return float4(r[0].x, s[1].x, r[1].y + s[0].y, m[0].x); }",
+       0x80208F60},
+      {"* on float4x4 per component in vs_2_0",
+       "struct VsOut { float4 pos : POSITION; float4 col : COLOR0; };\n"
+       "VsOut vsh(float4 p : POSITION0, float4 p1 : POSITION1) {\n"
+       "  float4x4 a = float4x4(p1, p1, p1, p1), b = float4x4(p1, p1.yzwx, p1, p1);\n"
+       "  float4x4 r = a * b;\n"
+       "  VsOut o; o.pos = p; o.col = float4(r[0].xy, r[1].x, 1); return o; }\n"
+       "float4 psh(float4 col : COLOR0) : COLOR { return col; }",
+       0xFF8F1030},
+      // Direct3D 9 unrolls the loop: the index is a constant in every copy (s1 red, s2 green).
+      {"a sampler array indexed by an [unroll] loop's counter",
+       VS_PLAIN "sampler2D s[2] : register(s1);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 c = 0;\n  [unroll] for (int k = 0; k < 2; k++) c += tex2D(s[k], i.uv);\n  return c; }",
+       0xFF408000},
+      // An intrinsic returned as it is keeps its HLSL meaning (a helper is no definition of its own).
+      {"pow returned directly takes |x|",
+       VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return pow(-c.x, 1.5); }\n"
+                "float4 psh(VsOut i) : COLOR { return float4(f(c) * 4, 0, 0, 1); }",
+       0xFF800000},
+      {"sqrt returned directly takes |x|",
+       VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return sqrt(-c.x); }\n"
+                "float4 psh(VsOut i) : COLOR { return float4(f(c), 0, 0, 1); }",
+       0xFF800000},
+      {"rsqrt returned directly takes |x|",
+       VS_PLAIN "float4 c : register(c0);\nfloat f(float4 c) { return rsqrt(-4 * c.w); }\n"
+                "float4 psh(VsOut i) : COLOR { return float4(f(c), 0, 0, 1); }",
+       0xFF800000},
+      {"fmod returned directly takes the sign of x",
+       VS_PLAIN "float f() { return fmod(-0.75, 0.5); }\n"
+                "float4 psh(VsOut i) : COLOR { return float4(-f(), f() + 0.5, 0, 1); }",
+       0xFF404000},
+      {"a comment naming pow(x, 2.2) defines no pow",
+       VS_PLAIN "float4 c : register(c0);\n// use pow(x, 2.2) for gamma\n"
+                "float4 psh(VsOut i) : COLOR { return float4(pow(-c.y, 1.5), 0, 0, 1); }",
+       0xFF5A0000},
+      // A shader's own lit beside the intrinsic, which takes an integer power as any float.
+      {"a lit of its own and the intrinsic with integer powers",
+       VS_PLAIN "float4 c : register(c0);\nfloat4 lit(float2 v) { return float4(v, 0, 1); }\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  return float4(lit(c.xy).xy, lit(c.y, c.y, 2).z, lit(c.x, c.y, 1).y); }",
+       0x40408040},
+      {"[fastopt] before a do loop",
+       VS_PLAIN "float4 c : register(c0);\n"
+                "float4 psh(VsOut i) : COLOR {\n"
+                "  float4 r = 0;\n  int k = 0;\n"
+                "  [fastopt] do { r += c * 0.25; k++; } while (k < 4);\n"
+                "  return r; }",
+       0xFF4080BF},
       {"vs_3_0 colours as written",
        "float4 vsh(float4 p : POSITION0, out float4 c : COLOR0, out float3 d : COLOR1) : POSITION {\n"
        "  c = float4(2.5, -1, 0.5, 1); d = float3(2, 0.25, -3); return p; }\n"
@@ -560,6 +626,8 @@ TEST_F(ShaderCompilerGl, IntegerVertexInputsReadTheStreamsNumbers) {
        "float4(pal[bi].x * 0.1, pal[t.y].x * 0.05, t.x * 0.5, 1)", 0xFF804080},
       {"an int4 array on TEXCOORD1 and TEXCOORD2 (3, 1, 0, 0)", "int4 t[2] : TEXCOORD1",
        "float4(pal[t[1].y].x * 0.1, t[0].x * 0.25, t[1].x * 0.25, 1)", 0xFF8040BF},
+      {"an int4 array of one element on TEXCOORD1", "int4 t[1] : TEXCOORD1",
+       "float4(pal[t[0].y].x * 0.1, t[0].x * 0.25, t[0].z * 0.25, 1)", 0xFF8040BF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -973,6 +1041,85 @@ TEST_F(ShaderCompilerGl, MessagesNameTheFaultAndInventNoOthers) {
     if (k.invented) {
       EXPECT_EQ(text.find(k.invented), std::string::npos) << text;
     }
+  }
+}
+
+// Refusals whose reason the front end would bury or say in its own terms: ours comes first, in the
+// source's terms (its function names, its files and lines).
+TEST_F(ShaderCompilerGl, RefusalsSayTheirReasonFirstInTheSourcesTerms) {
+  const struct {
+    const char* name;
+    const char* src;
+    const char* first;    // how the error text begins
+    const char* foreign;  // what it must not say
+  } cases[] = {
+      {"an effect file",
+       "float4 psh() : COLOR { return 1; }\ntechnique T { pass P { PixelShader = compile ps_2_0 psh(); } }\n",
+       "case.sh: effect files are not supported (technique, pass, sampler_state and texture objects): the first is "
+       "'technique' at line 2",
+       nullptr},
+      {"a function calling itself",
+       "float f(float x) {\n  return x > 0 ? f(x - 1) : 0; }\nfloat4 psh() : COLOR { return f(2); }\n",
+       "case.sh(2): recursion is not supported: 'f' calls itself", "f(f1;"},
+      {"two functions calling each other",
+       "float g(float x);\nfloat f(float x) {\n  return x > 0 ? g(x - 1) : 0; }\n"
+       "float g(float x) {\n  return f(x); }\nfloat4 psh() : COLOR { return f(2); }\n",
+       "case.sh(3): recursion is not supported: 'f' calls 'g', which calls 'f' (line 5)", "Recursion detected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Compiled r = compile(c.src, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errors.compare(0, strlen(c.first), c.first), 0) << r.errors;
+    if (c.foreign) {
+      EXPECT_EQ(r.errors.find(c.foreign), std::string::npos) << r.errors;
+    }
+  }
+}
+
+// Hand-edited sources that would take the game down: brackets nested past what the front end's
+// stack holds, macros that grow without end. Each is refused with its file named, and never crashes
+// or runs out of memory; the limits leave room for any real shader.
+TEST_F(ShaderCompilerGl, SourcesThatNestTooDeepOrGrowWithoutEndAreRefusedWithTheFileNamed) {
+  auto nested = [](int n) {
+    return "static const float p = " + std::string(size_t(n), '(') + "1" + std::string(size_t(n), ')') +
+           ";\nfloat4 psh() : COLOR { return p; }\n";
+  };
+  std::string wrapped = "#define N0 1\n";  // N60 is 1 in 1,200 brackets
+  for (int k = 1; k <= 60; k++)
+    wrapped += "#define N" + std::to_string(k) + " " + std::string(20, '(') + "N" + std::to_string(k - 1) +
+               std::string(20, ')') + "\n";
+  wrapped += "float4 psh() : COLOR {\n  return N60; }\n";
+  std::string doubling = "#define A0 1\n";  // A40 is 2^40 ones
+  for (int k = 1; k <= 40; k++)
+    doubling += "#define A" + std::to_string(k) + " A" + std::to_string(k - 1) + "+A" + std::to_string(k - 1) + "\n";
+  doubling += "static const float big = A40;\nfloat4 psh() : COLOR { return big; }\n";
+  const struct {
+    const char* name;
+    std::string src;
+    std::map<std::string, std::string> includes;
+    const char* message;  // null: compiles
+  } cases[] = {
+      {"1,000 nested brackets", nested(1000), {}, nullptr},
+      {"5,000 nested brackets", nested(5000), {}, "case.sh(1): expressions nest deeper than 1024 levels"},
+      {"brackets nested by macros", wrapped, {}, "case.sh(63): expressions nest deeper than 1024 levels"},
+      {"brackets nested in an include",
+       "#include \"deep.inc\"\nfloat4 psh() : COLOR { return p; }\n",
+       {{"deep.inc", "\n" + nested(5000).substr(0, nested(5000).find('\n') + 1)}},
+       "deep.inc(2): expressions nest deeper than 1024 levels"},
+      {"a macro doubling itself 40 times", doubling, {}, "case.sh: the shader's macros expand to more than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryInclude inc;
+    inc.files = c.includes;
+    Compiled r = compile(c.src, false, GAME_FLAGS, &inc);
+    if (!c.message) {
+      EXPECT_TRUE(r.ok) << r.errors;
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors.substr(0, 2000);
   }
 }
 
