@@ -42,9 +42,8 @@ bool entling_library_loaded();
 void* entling_library_module();
 int entling_watch_count();
 const char* entling_watch_path(int i);
-// A build running longer than this is stopped and counts as failed.
-extern int entling_rebuild_time_limit_ms;
-// A build running longer than this (a few normal builds, at least the floor) is ended by a new edit,
-// which then builds again.
-extern int entling_rebuild_stale_floor_ms;
-int entling_rebuild_stale_ms();
+// A build whose processes have made no progress this long (no CPU time, no bytes read or written,
+// no output) is stopped; it counts as failed and is tried again after a pause.
+extern int entling_rebuild_idle_limit_ms;
+// A build that has made no progress this long is ended by a newer edit, which then builds again.
+extern int entling_rebuild_hang_ms;
