@@ -3,8 +3,10 @@
 // Sections: the source watch (every file reachable through "import " lines and every other file the
 // last build read, compared by full nanosecond times); the build (a shell script in the source
 // folder, run as a child process whose output is read without ever waiting and echoed, error lines
-// going to the screen); the swap (the fresh file is loaded on its own and checked first, so a broken
-// or incompatible build leaves the running library alone); load and unload at start-up and shutdown.
+// going to the screen; one that failed for a reason outside the sources tried again, one whose
+// processes make no progress ended); the swap (the fresh file is loaded on its own and checked
+// first, so a broken or incompatible build leaves the running library alone); load and unload at
+// start-up and shutdown.
 #include "game/entlingReload.h"
 #include <ctype.h>
 #include <errno.h>

@@ -23,7 +23,8 @@ bool reload_entling(bool force);
 // for new edits (a build that a save overtook is built again here as there). True when the library
 // was reloaded.
 bool poll_running_entling_rebuild();
-// One poll of the build; true while a build is (or was just) started or running.
+// One poll of the build; true while a build is (or was just) started or running. Starts one when a
+// watched file changed, or when a build that failed for a reason outside the sources is due again.
 bool rebuild_entling_library();
 // Forgets the watched sources and records them again from folder + main file (folder ends with a
 // slash; relative names are taken from the program folder), with the other files the last build
