@@ -4,7 +4,9 @@
 #include <stdint.h>
 
 // Start-up: loads and binds "entling.dll" of the program folder and records the sources, starting
-// from folder + main file and following every "import " line.
+// from folder + main file and following every "import " line. Right after
+// bring_entling_library_up_to_date of the same sources it keeps the record taken there, before its
+// build read them: a source saved while that build ran is built next.
 void load_entling_library(const char* folder, const char* main_file);
 // Before start-up's load: makes "entling.dll" the library of the present sources. A waiting
 // "entling_new.dll" newer than every source takes its place; sources newer than the library are
