@@ -3,8 +3,10 @@
 // Sections: the source watch (every file reachable through "import " lines and every other file the
 // last build read, compared by full nanosecond times); the build (a shell script in the source
 // folder, run as a child process whose output is read without ever waiting and echoed, error lines
-// going to the screen); the swap (the fresh file is loaded on its own and checked first, so a broken
-// or incompatible build leaves the running library alone); load and unload at start-up and shutdown.
+// going to the screen; one that failed for a reason outside the sources tried again, one whose
+// processes make no progress ended); the swap (the fresh file is loaded on its own and checked
+// first, so a broken or incompatible build leaves the running library alone); load and unload at
+// start-up and shutdown.
 #include "game/entlingReload.h"
 #include <ctype.h>
 #include <errno.h>
@@ -19,6 +21,7 @@
 #include "engine/log.h"
 #include "engine/sysUtils.h"
 #include "game/entlingBind.h"
+#include "game/entlingBuildJudge.h"
 #include "game/entlingSourceRecord.h"
 #include "platform/platform.h"
 
@@ -57,7 +60,19 @@ char rebuild_line[1024];
 int rebuild_line_len = 0;
 int rebuild_error_bytes = 0;     // error text put on screen by this build
 uint64_t refused_new_stamp = 0;  // an "entling_new.dll" that was refused is not tried again unchanged
-int longest_good_build_ms = 0;
+// What the running build said (why it failed, once it has), and the work it has done so far.
+BuildOutcome rebuild_outcome;
+BuildProgress rebuild_progress;
+uint64_t rebuild_output_bytes = 0;
+int rebuild_last_sample_ms = 0;
+// A build that failed for a reason outside the sources runs again once its pause is over (0: no
+// retry waits); the pause grows with every such failure in a row.
+int64_t retry_at = 0;
+int retry_attempt = 0;
+// The watch the start-up check recorded before it looked at the library (and before the build it
+// ran read the sources): the scene's load keeps it, so a source saved since is built next.
+bool startup_watch_kept = false;
+uint64_t startup_build_since = 0;
 
 // The on-screen message takes this much of a build's error lines; a build that fails with pages of
 // errors would otherwise grow it without bound.
@@ -67,15 +82,8 @@ const int poll_read_budget_us = 20000;
 const int poll_read_budget_bytes = 4 << 20;
 }  // namespace
 
-int entling_rebuild_time_limit_ms = 10 * 60 * 1000;
-int entling_rebuild_stale_floor_ms = 30 * 1000;
-
-int entling_rebuild_stale_ms() {
-  // Far longer than a normal build: a few times the longest one that succeeded, and never less than
-  // the floor (the first build also configures its build tree).
-  int by_history = longest_good_build_ms * 4;
-  return by_history > entling_rebuild_stale_floor_ms ? by_history : entling_rebuild_stale_floor_ms;
-}
+int entling_rebuild_idle_limit_ms = 60 * 1000;
+int entling_rebuild_hang_ms = 5 * 1000;
 
 bool entling_library_loaded() { return entling_module != nullptr; }
 void* entling_library_module() { return entling_module; }
@@ -240,6 +248,7 @@ static void take_build_line(const char* line, int len) {
   while (l > 0 && (line[l - 1] == '\n' || line[l - 1] == '\r')) l--;
   memcpy(text, line, size_t(l));
   text[l] = 0;
+  note_build_line(&rebuild_outcome, text);
   if (!line_reports_error(text) || rebuild_error_bytes > max_screen_error_bytes) return;
   rebuild_error_bytes += l + 1;
   if (rebuild_error_bytes <= max_screen_error_bytes) append_error_message(text, l);
@@ -271,12 +280,29 @@ static void drain_build_output() {
       break;
     }
     take_build_output(chunk, n);
+    rebuild_output_bytes += uint64_t(n);
     read += n;
     if (read >= poll_read_budget_bytes || get_time_usec(get_ref_time() - start) > poll_read_budget_us) break;
   }
 }
 
-static void end_build(int code, bool stopped) {
+// A failure that no source line explains (a compiler killed, a full disk, a crashed tool, a build
+// stopped for making no progress) is gone by itself sooner or later: the build runs again after a
+// pause, longer each time in a row. One that a source line explains waits for the next save.
+static void schedule_retry(const char* reason, int code) {
+  retry_attempt++;
+  int pause_ms = build_retry_pause_ms(retry_attempt);
+  retry_at = get_ref_time() + int64_t(pause_ms) * time_ticks_per_sec() / 1000;
+  TempString<512> msg;
+  if (reason[0]) msg.format("retrying in %d s: %s", pause_ms / 1000, reason);
+  else msg.format("retrying in %d s: the build ended with code %d and said nothing", pause_ms / 1000, code);
+  append_error_message(msg, -1);
+  debug("=== entling rebuild %s", msg.c_str());
+}
+
+// `stopped_why`: why the game ended the build (null when it ended by itself); `superseded`: it
+// was ended for a newer edit, whose build starts now.
+static void end_build(int code, const char* stopped_why, bool superseded = false) {
   // The time to the poll that found the build ended, and the build's own, from its start to its exit.
   int ms = get_time_msec(get_ref_time() - rebuild_start);
   int build_ms = rebuild.run_ms;
@@ -285,16 +311,22 @@ static void end_build(int code, bool stopped) {
   rebuild_line_len = 0;
   // Only the exit code says whether the build failed: its words are the compiler's, and a warning
   // may well name a variable "error".
-  if (stopped || code != 0) {
+  if (stopped_why || code != 0) {
     append_error_message("entling rebuild failed!!!", -1);
-    debug("!!! failed to rebuild entling DLL (code %d)", code);
+    // The log keeps the tool's own words, the terminal's echo of them may be long gone.
+    const char* reason = build_failure_reason(rebuild_outcome, stopped_why);
+    if (reason[0]) debug("!!! failed to rebuild entling DLL (code %d): %s", code, reason);
+    else debug("!!! failed to rebuild entling DLL (code %d)", code);
     // Whatever the failed build left is not swapped in: the running library stays, and what was
     // left is put aside, not lost.
     PathString left = make_full_path("entling_new.dll");
     if (plat_file_kind(left) != PLAT_KIND_NONE) put_waiting_aside(left, "the build that left it failed");
+    if (superseded) return;
+    if (build_failure_is_retried(rebuild_outcome, code, stopped_why)) schedule_retry(reason, code);
+    else retry_attempt = 0;
   } else {
     debug("=== DLL rebuild done in %d ms (build %d ms)", ms, build_ms);
-    if (ms > longest_good_build_ms) longest_good_build_ms = ms;
+    retry_attempt = 0;
   }
 }
 
@@ -302,8 +334,31 @@ static bool build_running() { return rebuild.pid > 0; }
 
 static void start_build();
 
-// One look at the running build: false once it has ended. `may_restart`: a build that hangs may be
-// ended by a newer edit here (the once-a-second check, which looks at the sources anyway).
+// What the build's processes have done so far, and the output the game read of it.
+static BuildWork build_work() {
+  PlatChildWork w = {0, 0, 0};
+  plat_child_work(&rebuild, &w);
+  BuildWork work;
+  work.cpu_ticks = w.cpu_ticks;
+  work.io_bytes = w.io_bytes;
+  work.processes = w.processes;
+  work.output_bytes = rebuild_output_bytes;
+  return work;
+}
+
+// How long the build has made no progress, from a sample of its work at most twice a second
+// (a walk of /proc); -1 when no sample was due.
+static int build_idle_ms(int ms) {
+  const int sample_every_ms = 500;
+  if (ms - rebuild_last_sample_ms < sample_every_ms) return -1;
+  rebuild_last_sample_ms = ms;
+  return int(note_build_progress(&rebuild_progress, ms, build_work()));
+}
+
+// One look at the running build: false once it has ended. `may_restart`: here (the once-a-second
+// check, which looks at the sources anyway) the build's progress is sampled: one that has made
+// none for a while is ended by a newer edit, which builds again, and one that has made none for
+// long is stopped.
 static bool poll_running_build(bool may_restart) {
   drain_build_output();
   int code = -1;
@@ -312,22 +367,30 @@ static bool poll_running_build(bool may_restart) {
   if (plat_child_exited(&rebuild, &code)) {
     for (int i = 0; i < 16 && !rebuild_output_ended; i++) drain_build_output();
     plat_finish_child(&rebuild);
-    end_build(code, false);
+    end_build(code, nullptr);
     return false;
   }
+  if (!may_restart) return true;
+  // A slow build that works (its compilers use CPU time, read and write files, print) is never
+  // taken for a hung one, however long it runs.
   int ms = get_time_msec(get_ref_time() - rebuild_start);
-  if (ms > entling_rebuild_time_limit_ms) {
+  int idle_ms = build_idle_ms(ms);
+  if (idle_ms >= entling_rebuild_idle_limit_ms) {
     code = plat_kill_child(&rebuild);
-    debug("!!! DLL rebuild stopped after %d ms", ms);
-    end_build(code, true);
+    TempString<128> why;
+    why.format("the build made no progress for %d s", idle_ms / 1000);
+    debug("!!! DLL rebuild stopped after %d ms: %s", ms, why.c_str());
+    end_build(code, why);
     return false;
   }
-  // A build that hangs must not hold back the next edit: once it has run far longer than a normal
-  // build, a new edit ends it (every process it started) and builds again.
-  if (may_restart && ms > entling_rebuild_stale_ms() && sources_changed()) {
+  // A build that hangs must not hold back the next edit: a new edit ends it (every process it
+  // started) and builds again.
+  if (idle_ms >= entling_rebuild_hang_ms && sources_changed()) {
     code = plat_kill_child(&rebuild);
-    debug("!!! DLL rebuild stopped after %d ms: a newer edit starts a new build", ms);
-    end_build(code, true);
+    TempString<128> why;
+    why.format("no progress for %d ms", idle_ms);
+    debug("!!! DLL rebuild stopped after %d ms, %s: a newer edit starts a new build", ms, why.c_str());
+    end_build(code, why, true);
     start_build();
     return true;
   }
@@ -367,12 +430,17 @@ static void start_build() {
   rebuild_output_ended = false;
   rebuild_line_len = 0;
   rebuild_error_bytes = 0;
+  rebuild_outcome = BuildOutcome();
+  rebuild_output_bytes = 0;
+  rebuild_last_sample_ms = 0;
+  retry_at = 0;
   rebuild = plat_spawn_reader(command, folder);
   if (rebuild.pid <= 0) {
     rebuild = {-1, -1, -1};
     debug("!!! Error starting DLL rebuild");
     return;
   }
+  start_build_progress(&rebuild_progress, 0, build_work());
   if (!poll_running_build(false)) watch_build_inputs(rebuild_start_file_time);  // ended at once
 }
 
@@ -387,7 +455,11 @@ static bool build_goes_on(bool may_restart) {
 
 bool rebuild_entling_library() {
   if (build_running()) return build_goes_on(true);
-  if (!sources_changed()) return false;
+  bool retry_due = retry_at != 0 && get_ref_time() >= retry_at;
+  if (!sources_changed()) {
+    if (!retry_due) return false;
+    debug("=== retrying the entling DLL build that failed outside the sources");
+  }
   start_build();
   return true;
 }
@@ -615,6 +687,8 @@ static bool take_waiting_library(const char* waiting, const char* current, bool 
 
 bool bring_entling_library_up_to_date(const char* folder, const char* main_file) {
   watch_entling_sources(folder, main_file);
+  startup_watch_kept = true;
+  startup_build_since = 0;
   PathString current = make_full_path("entling.dll");
   PathString waiting = make_full_path("entling_new.dll");
   // A build the last run refused (its classes changed) or never got to swap.
@@ -655,6 +729,7 @@ bool bring_entling_library_up_to_date(const char* folder, const char* main_file)
   start_build();
   // Real waits: the build is another process, whatever clock the program runs on.
   while (rebuild_entling_library()) usleep(20000);
+  startup_build_since = rebuild_start_file_time;
   if (take_waiting_library(waiting, current, false)) {
     debug("entling.dll rebuilt from the present sources");
     return true;
@@ -663,10 +738,18 @@ bool bring_entling_library_up_to_date(const char* folder, const char* main_file)
 }
 
 void load_entling_library(const char* folder, const char* main_file) {
+  // The start-up check's watch, taken before it judged the library and before its build read the
+  // sources, is the one to keep: a source saved since (while that build ran, say) differs from it
+  // and is built next, as after any build.
+  TempString<520> main_path;
+  main_path.format("%s%s", folder ? folder : "", main_file);
+  bool keep = startup_watch_kept && strcmp(main_path, main_source) == 0;
+  startup_watch_kept = false;
   free_entling_module();
-  free_watches();
+  if (!keep) free_watches();
   load_entling_module();
-  watch_entling_sources(folder, main_file);
+  if (keep) watch_build_inputs(startup_build_since);
+  else watch_entling_sources(folder, main_file);
 }
 
 void unload_entling_library() {
@@ -676,4 +759,7 @@ void unload_entling_library() {
   free_entling_module();
   free_watches();
   refused_new_stamp = 0;
+  retry_at = 0;
+  retry_attempt = 0;
+  startup_watch_kept = false;
 }

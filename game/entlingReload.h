@@ -4,7 +4,9 @@
 #include <stdint.h>
 
 // Start-up: loads and binds "entling.dll" of the program folder and records the sources, starting
-// from folder + main file and following every "import " line.
+// from folder + main file and following every "import " line. Right after
+// bring_entling_library_up_to_date of the same sources it keeps the record taken there, before its
+// build read them: a source saved while that build ran is built next.
 void load_entling_library(const char* folder, const char* main_file);
 // Before start-up's load: makes "entling.dll" the library of the present sources. A waiting
 // "entling_new.dll" newer than every source takes its place; sources newer than the library are
@@ -23,7 +25,8 @@ bool reload_entling(bool force);
 // for new edits (a build that a save overtook is built again here as there). True when the library
 // was reloaded.
 bool poll_running_entling_rebuild();
-// One poll of the build; true while a build is (or was just) started or running.
+// One poll of the build; true while a build is (or was just) started or running. Starts one when a
+// watched file changed, or when a build that failed for a reason outside the sources is due again.
 bool rebuild_entling_library();
 // Forgets the watched sources and records them again from folder + main file (folder ends with a
 // slash; relative names are taken from the program folder), with the other files the last build
@@ -42,9 +45,8 @@ bool entling_library_loaded();
 void* entling_library_module();
 int entling_watch_count();
 const char* entling_watch_path(int i);
-// A build running longer than this is stopped and counts as failed.
-extern int entling_rebuild_time_limit_ms;
-// A build running longer than this (a few normal builds, at least the floor) is ended by a new edit,
-// which then builds again.
-extern int entling_rebuild_stale_floor_ms;
-int entling_rebuild_stale_ms();
+// A build whose processes have made no progress this long (no CPU time, no bytes read or written,
+// no output) is stopped; it counts as failed and is tried again after a pause.
+extern int entling_rebuild_idle_limit_ms;
+// A build that has made no progress this long is ended by a newer edit, which then builds again.
+extern int entling_rebuild_hang_ms;

@@ -251,6 +251,15 @@ int plat_finish_child(PlatChild* child);
 // their own too: a request to end first, then a kill for what is left), then waits for the child.
 // Returns once none of them runs any more, so nothing of it still holds a file or a lock.
 int plat_kill_child(PlatChild* child);
+// The work the processes of a child's session have done so far, from /proc: their CPU time in
+// clock ticks (with what their ended children handed them), the bytes they read and wrote, and how
+// many of them there are. False when it cannot be read (no /proc): nothing is known of them.
+struct PlatChildWork {
+  uint64_t cpu_ticks;
+  uint64_t io_bytes;
+  int processes;
+};
+bool plat_child_work(const PlatChild* child, PlatChildWork* work);
 // Process priority as a niceness. Only what an unprivileged process may do is applied: a level that
 // could not be undone later is skipped.
 void plat_set_process_nice(int nice);

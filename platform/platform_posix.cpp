@@ -743,6 +743,50 @@ int plat_kill_child(PlatChild* child) {
   return plat_finish_child(child);
 }
 
+bool plat_child_work(const PlatChild* child, PlatChildWork* work) {
+  *work = {0, 0, 0};
+  if (child->pid <= 0) return false;
+  DIR* dir = opendir("/proc");
+  if (!dir) return false;
+  while (dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (*end || pid <= 0) continue;
+    char path[64], text[1024];
+    snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t len = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (len <= 0) continue;
+    text[len] = 0;
+    // "pid (name) state ppid group session tty tpgid flags 4 fault counts utime stime cutime
+    // cstime ...": the name may hold spaces and parentheses.
+    const char* after_name = strrchr(text, ')');
+    char state = 0;
+    int session = 0;
+    unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
+    if (!after_name || sscanf(after_name + 1, " %c %*d %*d %d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &state,
+                              &session, &utime, &stime, &cutime, &cstime) != 6)
+      continue;
+    if (session != child->pid) continue;
+    work->processes++;
+    work->cpu_ticks += utime + stime + cutime + cstime;
+    // What it read and wrote, files and pipes alike (its ended children's included).
+    snprintf(path, sizeof(path), "/proc/%ld/io", pid);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    len = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (len <= 0) continue;
+    text[len] = 0;
+    unsigned long long rchar = 0, wchar = 0;
+    if (sscanf(text, "rchar: %llu wchar: %llu", &rchar, &wchar) == 2) work->io_bytes += rchar + wchar;
+  }
+  closedir(dir);
+  return true;
+}
+
 // ---- the displays' sockets
 //
 // SDL opens a display through the X library or the Wayland client library. Both wait without end

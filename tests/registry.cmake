@@ -45,8 +45,12 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.gui_swap_mid_edit PROPERTIES TIMEOUT 900)
   # Eight rebuilds of the real library, one of them from clean, and two restarts.
   set_tests_properties(integration.entling_reload PROPERTIES TIMEOUT 1500)
-  # A rebuild tree built from clean, then a build that hangs until the next edit ends it (30 s).
+  # A rebuild tree built from clean, then a build that hangs until the next edit ends it.
   set_tests_properties(integration.entling_reload_stopped_build PROPERTIES TIMEOUT 900)
+  # Each a rebuild tree built from clean with a stand-in compiler, then: a killed compiler's build
+  # tried again; a 36 s compile and a hung one; a start-up build and the edit saved during it.
+  set_tests_properties(integration.entling_reload_retry integration.entling_reload_slow_build
+    integration.entling_reload_startup_edit PROPERTIES TIMEOUT 900)
   # Three rebuilds of the real library, the first one from clean.
   set_tests_properties(integration.entling_rebuild_inputs PROPERTIES TIMEOUT 900)
 endif()

@@ -3,15 +3,15 @@
 # copy of the program folder and of the library's sources (no file of the repository changes): a
 # valid edit whose warning names a variable "error" builds and is swapped in; then a module
 # includes a FIFO nobody writes, so its compiler hangs holding the rebuild's lock, and the fix,
-# saved a few seconds later, ends that build once it has run long enough, every process of it, the
-# compiler too: the next build gets the lock at once and is swapped in.
+# saved a few seconds later, ends that build once it has made no progress for a few seconds, every
+# process of it, the compiler too: the next build gets the lock at once and is swapped in.
 #   entling_reload_stopped_build.sh <path of the game>
 set -uo pipefail
 game=$1
 . "$(dirname "$0")/swap_copy.bash"
 
 # The rebuild's tree built beforehand, as the main build prepares its own: the live builds compile
-# one module each, and a build runs long enough to be ended by the next edit after the floor (30 s).
+# one module each.
 (cd "$tmp/entling" && ASCENDA_PROGRAM_DIR=$tmp/bin/ ENTLING_REBUILD_PREPARE=1 sh rebuild_dll.bat >"$tmp/prepare.txt" 2>&1) ||
   { cat "$tmp/prepare.txt"; echo "FAIL: the rebuild's tree was not prepared"; exit 1; }
 module=$tmp/entling/objects/bonusCode.kst

@@ -65,3 +65,19 @@ suffix_class_names() {  # from (a sed pattern), to
 }
 # A bind's line of live objects without the names' suffix.
 others() { sed -E "s/.*entling bound: //; s/$1 / /g" <<<"$2"; }
+# The rebuild's tree built beforehand with a stand-in for the build's C++ compiler, as the main build
+# prepares its own: the script's body (sh) runs in place of the compiler, "$real" being the real one
+# and "$tmp" this copy's folder; the copied configuration names it.
+prepare_tree_with_compiler() {  # body
+  { echo '#!/bin/sh'; echo "real='$ASCENDA_CXX'"; echo "tmp='$tmp'"; printf '%s\n' "$1"; } >"$tmp/cxx"
+  chmod +x "$tmp/cxx"
+  sed -i "s|^ASCENDA_CXX=.*|ASCENDA_CXX='$tmp/cxx'|" "$tmp/bin/entling_build.cfg"
+  (cd "$tmp/entling" && ASCENDA_PROGRAM_DIR=$tmp/bin/ ENTLING_REBUILD_PREPARE=1 sh rebuild_dll.bat >"$tmp/prepare.txt" 2>&1) ||
+    { cat "$tmp/prepare.txt"; echo "FAIL: the rebuild's tree was not prepared"; exit 1; }
+}
+# Starts the game on the copy; its output goes to $out.
+start_game() {
+  APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
+    "$tmp/bin/game" -win -360 >"$out" 2>&1 &
+  pid=$!
+}

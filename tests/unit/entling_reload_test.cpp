@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <regex>
 #include <string>
 #include "engine/log.h"
 #include "engine/sysUtils.h"
@@ -140,13 +141,15 @@ class BuildRun : public testing::Test {
     src.write("main.kst", "/*\nimport part\n*/\n");
     src.write("part.kst", "int part;\n");
     set_error_message(nullptr);
-    entling_rebuild_time_limit_ms = 10 * 60 * 1000;
+    entling_rebuild_idle_limit_ms = 60 * 1000;
+    entling_rebuild_hang_ms = 5 * 1000;
     watch_entling_sources(src.root.c_str(), "main.kst");
   }
   void TearDown() override {
     unload_entling_library();  // ends a build left running
     set_error_message(nullptr);
-    entling_rebuild_time_limit_ms = 10 * 60 * 1000;
+    entling_rebuild_idle_limit_ms = 60 * 1000;
+    entling_rebuild_hang_ms = 5 * 1000;
     memcpy(app_path, saved_app_path, sizeof(app_path));
   }
   // The script the game found at start-up (the script is watched as any file a build reads).
@@ -172,6 +175,16 @@ class BuildRun : public testing::Test {
     out = testing::internal::GetCapturedStdout();
     return running;
   }
+  // Once the build's processes all wait (the file a script writes before it waits is there), a
+  // poll a second later on the tests' clock takes the sample of their work that later ones are
+  // compared with.
+  void sample_waiting_build(const std::string& written_before_wait) {
+    for (int i = 0; i < 500 && read_file_text(src.path(written_before_wait)).empty(); i++) usleep(10000);
+    usleep(100000);
+    plat_null_advance_counter(time_ticks_per_sec());
+    EXPECT_TRUE(rebuild_entling_library());
+  }
+  void advance_s(int s) { plat_null_advance_counter(time_ticks_per_sec() * s); }
 };
 }  // namespace
 
@@ -219,6 +232,7 @@ TEST_F(BuildRun, GoodBuildEchoesItsLinesAndLogsItsTime) {
 }
 
 TEST_F(BuildRun, FailuresGoToTheScreen) {
+  // A failure that no line of a file explains is tried again, and says so.
   struct Case {
     const char* body;
     int code;
@@ -226,9 +240,9 @@ TEST_F(BuildRun, FailuresGoToTheScreen) {
   } cases[] = {
       {"echo 'main.kst:3:1: error: expected ;'\necho 'note: -Werror is off'\nexit 1\n", 1,
        "main.kst:3:1: error: expected ;\nentling rebuild failed!!!"},
-      {"echo 'compiling'\nexit 3\n", 3, "entling rebuild failed!!!"},
+      {"echo 'compiling'\nexit 3\n", 3, "entling rebuild failed!!!\nretrying in 2 s: compiling"},
       // The last line without a line feed still counts.
-      {"printf 'ld: 2 errors'\nexit 1\n", 1, "ld: 2 errors\nentling rebuild failed!!!"},
+      {"printf 'ld: 2 errors'\nexit 1\n", 1, "ld: 2 errors\nentling rebuild failed!!!\nretrying in 2 s: ld: 2 errors"},
   };
   long ns = 100;
   for (const Case& c : cases) {
@@ -236,6 +250,8 @@ TEST_F(BuildRun, FailuresGoToTheScreen) {
     touch_within_second("part.kst", ns += 100);
     run_build();
     EXPECT_STREQ(get_error_message(), c.screen) << c.body;
+    unload_entling_library();  // forgets the retry
+    watch_entling_sources(src.root.c_str(), "main.kst");
     char logged[64];
     snprintf(logged, sizeof(logged), "!!! failed to rebuild entling DLL (code %d)", c.code);
     EXPECT_NE(out.find(logged), std::string::npos) << out;
@@ -293,13 +309,20 @@ TEST_F(BuildRun, AHangingBuildNeverBlocksAndIsStoppedAtItsLimit) {
     EXPECT_TRUE(rebuild_entling_library());  // returns at once, the build still running
   }
   EXPECT_FALSE(reload_entling(false));
-  entling_rebuild_time_limit_ms = 1000;
-  EXPECT_TRUE(rebuild_entling_library());
-  plat_null_advance_counter(time_ticks_per_sec() * 2);  // the unit tests' clock only moves when told
+  entling_rebuild_idle_limit_ms = 1000;
+  sample_waiting_build("sleeper");  // the unit tests' clock only moves when told
+  advance_s(2);
   EXPECT_FALSE(rebuild_entling_library());
   out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("half a line"), std::string::npos) << out;
-  EXPECT_STREQ(get_error_message(), "entling rebuild failed!!!");
+  // Stopped for making no progress, which no source line explains: tried again after a pause.
+  EXPECT_TRUE(std::regex_search(out, std::regex("!!! failed to rebuild entling DLL \\(code [0-9]+\\): the build made "
+                                                "no progress for [23] s\n")))
+      << out;
+  EXPECT_TRUE(
+      std::regex_match(std::string(get_error_message()),
+                       std::regex("entling rebuild failed!!!\nretrying in 2 s: the build made no progress for [23] s")))
+      << get_error_message();
   // The whole group ended, the sleeper the script started included.
   int sleeper = atoi(read_file_text(src.path("sleeper")).c_str());
   ASSERT_GT(sleeper, 0);
@@ -366,18 +389,20 @@ TEST_F(BuildRun, ANewEditEndsABuildThatHangs) {
   script(
       "if [ -f hung ]; then echo 'second build'; exit 0; fi\n"
       "touch hung\nsleep 60 &\necho $! > sleeper\nwait\n");
-  entling_rebuild_stale_floor_ms = 1000;
+  entling_rebuild_hang_ms = 1000;
   touch_within_second("part.kst", 100);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(rebuild_entling_library());
-  for (int i = 0; i < 200 && !file_exists(src.path("sleeper")); i++) usleep(10000);
-  plat_null_advance_counter(time_ticks_per_sec() * 5);
-  EXPECT_TRUE(rebuild_entling_library());  // long, but no newer edit: it may go on
+  sample_waiting_build("sleeper");
+  advance_s(5);
+  EXPECT_TRUE(rebuild_entling_library());  // no progress, but no newer edit: it may go on
   touch_within_second("part.kst", 200);
+  advance_s(1);
   EXPECT_TRUE(rebuild_entling_library());  // stopped, and the new build started
   out = testing::internal::GetCapturedStdout();
-  entling_rebuild_stale_floor_ms = 30 * 1000;
-  EXPECT_NE(out.find("!!! DLL rebuild stopped after 5000 ms: a newer edit starts a new build"), std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      out,
+      std::regex("!!! DLL rebuild stopped after 7000 ms, no progress for [67]000 ms: a newer edit starts a new build")))
       << out;
   size_t first = out.find("=== rebuilding entling DLL");
   EXPECT_NE(out.find("=== rebuilding entling DLL", first + 1), std::string::npos) << out;
@@ -400,13 +425,13 @@ TEST_F(BuildRun, ANewEditEndsEveryProcessOfAHungBuildAndTheNextBuildGetsItsLock)
       "touch hung\nmkfifo never_written\n"
       "perl -e 'setpgrp(0, 0); exec @ARGV' sh -c 'echo $$ > compiler; exec cat never_written' &\n"
       "wait\n");
-  entling_rebuild_stale_floor_ms = 1000;
+  entling_rebuild_hang_ms = 1000;
   touch_within_second("part.kst", 100);
   testing::internal::CaptureStdout();
   EXPECT_TRUE(rebuild_entling_library());
-  for (int i = 0; i < 500 && read_file_text(src.path("compiler")).empty(); i++) usleep(10000);
+  sample_waiting_build("compiler");
   int compiler = atoi(read_file_text(src.path("compiler")).c_str());
-  plat_null_advance_counter(time_ticks_per_sec() * 5);
+  advance_s(5);
   touch_within_second("part.kst", 200);
   EXPECT_TRUE(rebuild_entling_library());  // the hung build stopped, the next one started
   // Real time: the next build runs as soon as the old one's processes are gone.
@@ -417,7 +442,6 @@ TEST_F(BuildRun, ANewEditEndsEveryProcessOfAHungBuildAndTheNextBuildGetsItsLock)
     usleep(10000);
   }
   out = testing::internal::GetCapturedStdout();
-  entling_rebuild_stale_floor_ms = 30 * 1000;
   ASSERT_GT(compiler, 0);
   bool compiler_ended = process_ends_soon(compiler);
   if (!compiler_ended) kill(compiler, SIGKILL);
@@ -502,4 +526,58 @@ TEST_F(BuildRun, EveryFileTheLastBuildReadIsWatched) {
   run_build();
   EXPECT_EQ(run_build(), 0);
   EXPECT_EQ(read_file_text(src.path("runs")), runs + "run\nrun\n");
+}
+
+TEST_F(BuildRun, AFailureNoSourceLineExplainsIsTriedAgainAfterAGrowingPause) {
+  // The compiler is killed in the first two builds (as by the kernel's memory killer, or by hand),
+  // then the third goes through: no file is saved meanwhile. The log keeps the compiler's words.
+  script(
+      "echo run >> runs\n"
+      "if [ $(wc -l < runs) -le 2 ]; then\n"
+      "  echo 'c++: fatal error: Killed signal terminated program cc1plus'; exit 1\n"
+      "fi\n"
+      "echo built\n");
+  const char* killed = "c++: fatal error: Killed signal terminated program cc1plus";
+  touch_within_second("part.kst", 100);
+  run_build();
+  EXPECT_NE(out.find(std::string("!!! failed to rebuild entling DLL (code 1): ") + killed), std::string::npos) << out;
+  EXPECT_STREQ(get_error_message(),
+               (std::string(killed) + "\nentling rebuild failed!!!\nretrying in 2 s: " + killed).c_str());
+  struct Step {
+    int advance_s;
+    bool builds;
+    const char* runs;
+  } steps[] = {
+      {0, false, "run\n"},
+      {1, false, "run\n"},
+      {1, true, "run\nrun\n"},  // 2 s
+      {3, false, "run\nrun\n"},
+      {1, true, "run\nrun\nrun\n"},    // then 4 s
+      {60, false, "run\nrun\nrun\n"},  // built: no more tries
+  };
+  std::string all;
+  for (const Step& s : steps) {
+    advance_s(s.advance_s);
+    EXPECT_EQ(run_build() > 0, s.builds) << s.runs << out;
+    EXPECT_EQ(read_file_text(src.path("runs")), s.runs);
+    all += out;
+  }
+  EXPECT_NE(all.find("=== entling rebuild retrying in 4 s: "), std::string::npos) << all;
+  EXPECT_NE(all.find("built\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("=== DLL rebuild done in "), std::string::npos) << all;
+}
+
+TEST_F(BuildRun, ACompileErrorWaitsForTheNextSave) {
+  script("echo run >> runs\necho 'part.kst:1:5: error: expected initializer'\nexit 1\n");
+  touch_within_second("part.kst", 100);
+  run_build();
+  EXPECT_NE(out.find("!!! failed to rebuild entling DLL (code 1): part.kst:1:5: error: expected initializer"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(std::string(get_error_message()).find("retrying"), std::string::npos) << get_error_message();
+  advance_s(120);
+  EXPECT_EQ(run_build(), 0);
+  touch_within_second("part.kst", 200);
+  EXPECT_GT(run_build(), 0);
+  EXPECT_EQ(read_file_text(src.path("runs")), "run\nrun\n");
 }
