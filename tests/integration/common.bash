@@ -29,7 +29,7 @@ wait_for_line() {  # file, text, seconds
   done
   return 1
 }
-export APPDATA=$(mktemp -d /tmp/ascenda_it_XXXXXX)
+export APPDATA=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_it_XXXXXX")
 trap 'rm -rf "$APPDATA"' EXIT
 finish() { [ $fails -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }; }
 # Prints "r g b a" of pixel (x, y) of an 8-bit RGBA PNG.

@@ -11,6 +11,7 @@
 #include <vector>
 #include "engine/sound.h"
 #include "platform/platform.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ struct ScopedEnv {
   }
 };
 
-std::string temp_dir() {
-  char tmpl[] = "/tmp/ascenda_sdl_XXXXXX";
-  return std::string(mkdtemp(tmpl)) + "/";
-}
+std::string temp_dir() { return make_scratch_folder("ascenda_sdl_") + "/"; }
 
 std::string write_tone(const std::string& dir, float level) {
   std::string path = dir + "tone.wav";
