@@ -108,6 +108,11 @@ add_test(NAME level.tool_arguments
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/leveltool_args.sh $<TARGET_FILE:leveltool> ${ASCENDA_BIN_DIR})
 set_tests_properties(level.tool_arguments PROPERTIES ENVIRONMENT "ASCENDA_NO_MESSAGE_BOX=1" TIMEOUT 120)
 
+# What ./test shows of a ctest run: each failing test with the end of its output, never a passing one.
+add_test(NAME tools.ctest_report_shows_each_failure
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/ctest_report_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(tools.ctest_report_shows_each_failure PROPERTIES TIMEOUT 120)
+
 # One short run of every benchmark and tool the README names.
 include(${CMAKE_SOURCE_DIR}/tests/smoke.cmake)
 # "--help" and wrong arguments of the game and the tools, the game without a display.
