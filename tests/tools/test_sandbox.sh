@@ -6,8 +6,13 @@
 #                                     made, changed, renamed or removed (a log rotated by a test) or
 #                                     when anything is left in the temporary folder, naming each;
 #                                     then removes the sandbox
+# The sandbox belongs to the ctest run that planted it (the parent of both): a second run in the
+# same build tree while one goes on is refused, as the two would share it, and its check leaves the
+# other run's sandbox alone.
 set -u
 mode=$1 root=$2
+run=$PPID
+owner() { cat "$root/owner" 2>/dev/null; }
 planted=(user/home/.local/share/ASCENDA user/xdg_data/ASCENDA user/appdata/ASCENDA)
 
 # Every entry of the planted folders: its kind, mode, size, time of change and, for a file, its bytes.
@@ -18,6 +23,11 @@ snapshot() {
 
 case "$mode" in
   plant)
+    other=$(owner)
+    if [ -n "$other" ] && [ "$other" != "$run" ] && [ -d "/proc/$other" ]; then
+      echo "FAIL: another ctest run (process $other) uses $root: run the tests of one build tree one run at a time"
+      exit 1
+    fi
     rm -rf "$root"
     mkdir -p "$root/tmp" "$root/data" || exit 1
     for d in "${planted[@]}"; do
@@ -28,11 +38,12 @@ case "$mode" in
     # Reachable by a user a test becomes (the temporary folder as /tmp is).
     chmod -R a+rX "$root" && chmod 1777 "$root/tmp" || exit 1
     snapshot >"$root/planted.txt"
+    echo "$run" >"$root/owner"
     echo "planted the player's data folders in $root/user"
     ;;
   check)
-    if [ ! -f "$root/planted.txt" ]; then
-      echo "FAIL: the sandbox $root was not planted"
+    if [ ! -f "$root/planted.txt" ] || [ "$(owner)" != "$run" ]; then
+      echo "FAIL: this run did not plant the sandbox $root"
       exit 1
     fi
     fail=0
