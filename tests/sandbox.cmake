@@ -17,17 +17,13 @@ endif()
 string(SHA1 _sandbox_id "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${_sandbox_id}" 0 12 _sandbox_id)
 set(ASCENDA_TEST_SANDBOX "${_sandbox_base}/ascenda_ctest_${_sandbox_id}")
-# The fake user keeps the real user's caches and tool settings (the rebuilds find Squirrel in the
-# cache as the build did).
+# The fake user keeps the real user's caches (the rebuilds find Squirrel and the compiler cache as
+# the build did); its settings and runtime folder are its own (a sound library that finds no sound
+# server leaves its runtime folder there, not in the real user's settings and /tmp).
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_sandbox_cache "$ENV{XDG_CACHE_HOME}")
 else()
   set(_sandbox_cache "$ENV{HOME}/.cache")
-endif()
-if(DEFINED ENV{XDG_CONFIG_HOME} AND NOT "$ENV{XDG_CONFIG_HOME}" STREQUAL "")
-  set(_sandbox_config "$ENV{XDG_CONFIG_HOME}")
-else()
-  set(_sandbox_config "$ENV{HOME}/.config")
 endif()
 # The fake user: the three places a data folder is taken from (APPDATA, XDG_DATA_HOME, the home's
 # .local/share), each holding a planted ASCENDA folder.
@@ -36,8 +32,8 @@ set(ASCENDA_TEST_ENVIRONMENT
   "XDG_DATA_HOME=${ASCENDA_TEST_SANDBOX}/user/xdg_data"
   "APPDATA=${ASCENDA_TEST_SANDBOX}/user/appdata"
   "TMPDIR=${ASCENDA_TEST_SANDBOX}/tmp"
-  "XDG_CACHE_HOME=${_sandbox_cache}"
-  "XDG_CONFIG_HOME=${_sandbox_config}")
+  "XDG_RUNTIME_DIR=${ASCENDA_TEST_SANDBOX}/user/runtime"
+  "XDG_CACHE_HOME=${_sandbox_cache}")
 set(ASCENDA_TEST_SANDBOX_SCRIPT ${CMAKE_SOURCE_DIR}/tests/tools/test_sandbox.sh)
 
 # The tests a test program registers when the tests run (gtest_discover_tests, whose own

@@ -37,6 +37,8 @@ case "$mode" in
     done
     # Reachable by a user a test becomes (the temporary folder as /tmp is).
     chmod -R a+rX "$root" && chmod 1777 "$root/tmp" || exit 1
+    # The fake user's runtime folder, private as a session's is.
+    mkdir -m 700 "$root/user/runtime" || exit 1
     snapshot >"$root/planted.txt"
     echo "$run" >"$root/owner"
     echo "planted the player's data folders in $root/user"
