@@ -24,7 +24,7 @@ snapshot() {
 case "$mode" in
   plant)
     other=$(owner)
-    if [ -n "$other" ] && [ "$other" != "$run" ] && [ -d "/proc/$other" ]; then
+    if [ -n "$other" ] && [ "$other" != "$run" ] && [ "$(cat "/proc/$other/comm" 2>/dev/null)" = ctest ]; then
       echo "FAIL: another ctest run (process $other) uses $root: run the tests of one build tree one run at a time"
       exit 1
     fi
