@@ -10,11 +10,8 @@
 set -u
 GAME=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-# Under Xvfb first: the scratch folders below are made, and removed at the end, by the run inside.
-if [ -z "${ASCENDA_IN_XVFB:-}" ]; then
-  ASCENDA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$0" "$@"
-fi
 . "$HERE/common.bash"
+start_xvfb
 . "$HERE/gui_probe.bash"
 export ASCENDA_NO_MESSAGE_BOX=1
 export SDL_VIDEODRIVER=x11
