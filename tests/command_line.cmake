@@ -5,7 +5,7 @@
 # one short run; the timeout only stops a program that started instead of answering.
 if(ASCENDA_TESTS AND NOT ASCENDA_FUZZ)
   set(_usage_check bash ${CMAKE_SOURCE_DIR}/tests/tools/usage_check.sh)
-  set(_usage_env "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/command_line_data;ASCENDA_NO_MESSAGE_BOX=1;SDL_AUDIODRIVER=dummy")
+  set(_usage_env "ASCENDA_NO_MESSAGE_BOX=1;SDL_AUDIODRIVER=dummy")
 
   # Every executable target of a folder of the build and of the folders below it.
   function(ascenda_executable_targets out dir)

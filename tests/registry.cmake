@@ -75,6 +75,10 @@ add_test(NAME structure.only_tests_include_tests
 # The actor library reaches the program through game/entlingExports.h and its call list alone.
 add_test(NAME structure.entling_includes_only_its_exports
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/structure/entling_includes.sh ${CMAKE_SOURCE_DIR})
+# Temporary files go where TMPDIR says (each test's own temporary folder, checked empty after the
+# run), never to a path fixed in /tmp.
+add_test(NAME structure.temporary_files_follow_tmpdir
+  COMMAND bash -c "! grep -rnE '/tmp/[A-Za-z0-9_.]*XXXXXX' '${CMAKE_SOURCE_DIR}/tests' '${CMAKE_SOURCE_DIR}/tools' '${CMAKE_SOURCE_DIR}/engine' '${CMAKE_SOURCE_DIR}/game' '${CMAKE_SOURCE_DIR}/platform'")
 # Every source path the README and docs/features.md name is there.
 add_test(NAME structure.doc_paths_exist COMMAND bash ${CMAKE_SOURCE_DIR}/tests/structure/doc_paths.sh ${CMAKE_SOURCE_DIR})
 
@@ -108,7 +112,17 @@ add_test(NAME level.tool_arguments
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/leveltool_args.sh $<TARGET_FILE:leveltool> ${ASCENDA_BIN_DIR})
 set_tests_properties(level.tool_arguments PROPERTIES ENVIRONMENT "ASCENDA_NO_MESSAGE_BOX=1" TIMEOUT 120)
 
+# What ./test shows of a ctest run: each failing test with the end of its output, never a passing one.
+add_test(NAME tools.ctest_report_shows_each_failure
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/ctest_report_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(tools.ctest_report_shows_each_failure PROPERTIES TIMEOUT 120)
+
 # One short run of every benchmark and tool the README names.
 include(${CMAKE_SOURCE_DIR}/tests/smoke.cmake)
 # "--help" and wrong arguments of the game and the tools, the game without a display.
 include(${CMAKE_SOURCE_DIR}/tests/command_line.cmake)
+
+# Last: every test above runs as a fake user with a planted data folder and a temporary folder of
+# the run's own, both checked after the last test (tests/sandbox.cmake).
+include(${CMAKE_SOURCE_DIR}/tests/sandbox.cmake)
+ascenda_sandbox_registered_tests()

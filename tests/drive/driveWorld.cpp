@@ -102,9 +102,10 @@ void apply_screen() {
 // it, where the rebuild script compiles them as the game's rebuild does.
 void make_program_folder() {
   if (drive.rebuildRoot.empty()) {
-    char tmpl[] = "/tmp/ascenda_drive_XXXXXX";
-    if (!mkdtemp(tmpl)) die("cannot make a program folder: %s", strerror(errno));
-    drive.folder = std::string(tmpl) + "/";
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/ascenda_drive_XXXXXX";
+    if (!mkdtemp(tmpl.data())) die("cannot make a program folder in %s: %s", tmpl.c_str(), strerror(errno));
+    drive.folder = tmpl + "/";
   } else {
     drive.folder = drive.rebuildRoot + "/bin/";
     std::string cmd = "mkdir -p -- " + shell_quoted(drive.folder) + " && rm -rf -- " +

@@ -20,6 +20,7 @@
 #include "engine/log.h"
 #include "engine/sysUtils.h"
 #include "render_gl_env.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 // ---- file helpers
@@ -52,8 +53,7 @@ class RenderGlShader : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(render_gl_open(64, 48));
-    char tmpl[] = "/tmp/ascenda_shader_XXXXXX";
-    folder = std::string(mkdtemp(tmpl)) + "/";
+    folder = make_scratch_folder("ascenda_shader_") + "/";
     spit(folder + "quad.sh", slurp(RENDER_TEST_DATA_DIR "/quad.sh"));
     spit(folder + "common.inc", slurp(RENDER_TEST_DATA_DIR "/common.inc"));
     spit(folder + "postfx.sh", slurp(RENDER_TEST_DATA_DIR "/postfx.sh"));

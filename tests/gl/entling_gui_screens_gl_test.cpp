@@ -28,6 +28,7 @@
 #include "game/progression.h"
 #include "render_gl_env.h"
 #include "tests/support/guiFind.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ class GuiScreensGl : public ::testing::Test {
     ASSERT_TRUE(render_gl_open(64, 48));
     ASSERT_TRUE(reset_d3d(W, H, false, true));
     // A settings folder of our own: the options show the defaults, whatever this machine stored.
-    char folder[] = "/tmp/ascenda_gui_gl_XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    setenv("APPDATA", folder, 1);
+    setenv("APPDATA", make_scratch_folder("ascenda_gui_gl_").c_str(), 1);
     reset_app_config();
     snprintf(app_path, sizeof(app_path), "%s/", RENDER_BIN_DIR);
     close_shaders();

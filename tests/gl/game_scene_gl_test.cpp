@@ -40,6 +40,7 @@
 #include "game/sceneView.h"
 #include "game/screenPasses.h"
 #include "render_gl_env.h"
+#include "tests/tools/testFolders.h"
 #include "tools/harness/entlingViews.h"
 
 namespace {
@@ -292,8 +293,7 @@ class SceneGl : public ::testing::Test {
     // The scene's settings and log go to a folder of the suite's own.
     const char* old = getenv("APPDATA");
     saved_appdata = old ? old : "";
-    char tmpl[] = "/tmp/ascenda_scene_XXXXXX";
-    data_folder = mkdtemp(tmpl);
+    data_folder = make_scratch_folder("ascenda_scene_");
     setenv("APPDATA", data_folder.c_str(), 1);
     close_debug_log();
     reset_app_config();

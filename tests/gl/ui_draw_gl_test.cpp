@@ -25,6 +25,7 @@
 #include "engine/sysUtils.h"
 #include "engine/uiDraw.h"
 #include "render_gl_env.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 // ---- fixtures and golden images
@@ -106,8 +107,7 @@ class DrawGl : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(render_gl_open(64, 48));
-    char tmpl[] = "/tmp/ascenda_draw_XXXXXX";
-    folder = std::string(mkdtemp(tmpl)) + "/";
+    folder = make_scratch_folder("ascenda_draw_") + "/";
     for (const char* n : {"font.tga", "font.sh", "level.sh", "debug_vis.sh", "guiBitmap.sh", "distfont.sh",
                           "disticon.sh", "glintor.fnt", "glintor.dds", "d3dcompiler_43.dll"})
       link_into(n);

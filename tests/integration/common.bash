@@ -29,8 +29,30 @@ wait_for_line() {  # file, text, seconds
   done
   return 1
 }
-export APPDATA=$(mktemp -d /tmp/ascenda_it_XXXXXX)
-trap 'rm -rf "$APPDATA"' EXIT
+export APPDATA=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_it_XXXXXX")
+xvfb_of_script=""
+trap '[ -n "$xvfb_of_script" ] && kill "$xvfb_of_script" 2>/dev/null; rm -rf "$APPDATA"' EXIT
+# An X server of the script's own (1280 x 720; -noreset: the server would drop a keyboard layout set
+# between two programs once the last client leaves), DISPLAY pointing at it, ended with the script.
+# Xvfb takes a display number no other server holds and says it once it accepts clients, so two
+# runs on one machine never meet on one number.
+start_xvfb() {
+  local number=$APPDATA/xvfb.number i
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 3>"$number" >"$APPDATA/xvfb.log" 2>&1 &
+  xvfb_of_script=$!
+  for i in $(seq 300); do
+    [ -s "$number" ] && break
+    kill -0 "$xvfb_of_script" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$number" ]; then
+    echo "FAIL: Xvfb did not start:"
+    cat "$APPDATA/xvfb.log"
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$number")"
+  unset XAUTHORITY WAYLAND_DISPLAY
+}
 finish() { [ $fails -eq 0 ] || { echo "$fails check(s) failed"; exit 1; }; }
 # Prints "r g b a" of pixel (x, y) of an 8-bit RGBA PNG.
 png_pixel() {

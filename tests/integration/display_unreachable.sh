@@ -25,28 +25,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# X display numbers with no server: no socket, no abstract socket, no lock. The first stays empty,
-# the others get the fake servers (on abstract sockets, which any user may open).
-free=()
-for n in $(seq 917 999); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] && ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; then
-    free+=("$n")
-    [ ${#free[@]} -eq 5 ] && break
-  fi
-done
-free_display=${free[0]} silent_x=${free[1]} stalled_x=${free[2]} drip_x=${free[3]} refusing_x=${free[4]}
-escapes=$'\e[2J\e]0;owned\a\nERROR: forged line'
-fake() {  # mode, address[, text]
-  rm -f "$tmp/ready"
-  python3 "$(dirname "$0")/fake_display.py" "$1" "$2" "$tmp/ready" "${3:-}" &
+# The fake servers, each on an X display number it holds for this run (or a socket of its own):
+# two runs on one machine never share one. Each says its number once it listens; one that does not
+# fails the test, saying so.
+fake() {  # variable for the display number, mode, address[, text]
+  local ready=$tmp/ready-$2 i
+  python3 "$(dirname "$0")/fake_display.py" "$2" "$3" "$ready" "${4:-}" 2>"$ready.err" &
   fake_pids+=($!)
-  for _ in $(seq 100); do [ -s "$tmp/ready" ] && break; sleep 0.1; done
+  for i in $(seq 300); do
+    [ -s "$ready" ] && break
+    kill -0 "${fake_pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$ready" ]; then
+    echo "FAIL: the fake display server '$2' did not start: $(cat "$ready.err")"
+    exit 1
+  fi
+  printf -v "$1" '%s' "$(head -n 1 "$ready")"
+  echo "ok: the fake display server '$2' is up (${!1})"
 }
-fake x-silent "@/tmp/.X11-unix/X$silent_x"
-fake x-grant-stall "@/tmp/.X11-unix/X$stalled_x"
-fake x-drip "@/tmp/.X11-unix/X$drip_x"
-fake x-refuse "@/tmp/.X11-unix/X$refusing_x" "$escapes"
-fake wl-silent "$tmp/ascenda-silent"
+fake free_display x-none x
+fake silent_x x-silent x
+fake stalled_x x-grant-stall x
+fake drip_x x-drip x
+escapes=$'\e[2J\e]0;owned\a\nERROR: forged line'
+fake refusing_x x-refuse x "$escapes"
+fake wayland_up wl-silent "$tmp/ascenda-silent"
 mkfifo "$tmp/fifo"
 
 # A real X server that lets in only the holders of its cookie (the server takes every cookie of its
@@ -175,6 +179,8 @@ opens=(
   "the right credentials|:$xn|$tmp/right"
   "an entry for any display number|:$xn|$tmp/any-number"
   "an entry of an unknown kind before the cookie|:$xn|$tmp/unknown-first"
+  # Over TCP to the loopback address the X library offers this host's own entry, as for ":N".
+  "a TCP display on the loopback address|127.0.0.1:$xn|$tmp/right"
 )
 if [ -n "$ip" ]; then opens+=("an entry for the address of a TCP display|$ip:$xn|$tmp/internet")
 else echo "note: this machine has no address but the loopback one: the TCP display is not tried"; fi

@@ -1,13 +1,21 @@
 # A display server that misbehaves, for the start-up's display check: it listens on a unix socket
-# ("@name" for an abstract one, as X servers also listen) and answers every client the same way.
+# and answers every client the same way.
 #   fake_display.py MODE ADDRESS READY_FILE [TEXT]
 # Modes:
+#   x-none         holds an X display number with no server: its socket is bound but takes no
+#                  connection, so no other run's server takes the number meanwhile
 #   x-silent       reads the client's request and never answers
 #   x-grant-stall  grants the connection (a small but whole setup), then answers no request
 #   x-drip         grants the connection one byte every 2.5 s
 #   x-refuse       refuses the connection with TEXT as its reason
 #   wl-silent      a Wayland socket that takes the connection and never answers
-# READY_FILE is written once the socket listens. The server runs until it is killed.
+# An X mode's ADDRESS is "x": the server takes an X display number that no server and no other run
+# holds (the abstract socket "@/tmp/.X11-unix/X<number>", which X servers also listen on: binding
+# it is what holds the number). A Wayland mode's ADDRESS is the socket's path. READY_FILE gets the
+# display number (or "listening") once the socket is bound and listens; nothing is written when it
+# cannot be. The server runs until it is killed.
+import os
+import random
 import socket
 import struct
 import sys
@@ -67,14 +75,40 @@ def serve(conn, mode, text):
         pass
 
 
+# Binds the abstract socket of an X display number that no server holds: not one with a socket or
+# a lock file of a real server, nor one another process bound already (binding is the test).
+def bind_free_x_number(s):
+    numbers = list(range(900, 10000))
+    random.shuffle(numbers)
+    for n in numbers:
+        if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+            continue
+        try:
+            s.bind("\0/tmp/.X11-unix/X%d" % n)
+            return n
+        except OSError:
+            continue
+    sys.exit("fake_display.py: every X display number from 900 to 9999 is taken")
+
+
 def main():
     mode, address, ready = sys.argv[1], sys.argv[2], sys.argv[3]
     text = sys.argv[4] if len(sys.argv) > 4 else ""
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.bind("\0" + address[1:] if address.startswith("@") else address)
-    s.listen(16)
-    with open(ready, "w") as f:
-        f.write("listening\n")
+    if mode.startswith("x-"):
+        said = str(bind_free_x_number(s))
+    else:
+        s.bind(address)
+        said = "listening"
+    if mode != "x-none":
+        s.listen(16)
+    # Written whole under another name, then renamed: a reader never sees half of it.
+    with open(ready + ".tmp", "w") as f:
+        f.write(said + "\n")
+    os.rename(ready + ".tmp", ready)
+    if mode == "x-none":
+        while True:
+            time.sleep(3600)
     while True:
         conn, _ = s.accept()
         threading.Thread(target=serve, args=(conn, mode, text), daemon=True).start()

@@ -8,11 +8,9 @@ set -u
 GAME=$1 CLOSE=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.bash"
+start_xvfb
 . "$HERE/gui_probe.bash"
 export ASCENDA_NO_MESSAGE_BOX=1
-if [ -z "${ASCENDA_IN_XVFB:-}" ]; then
-  ASCENDA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$0" "$@"
-fi
 export SDL_VIDEODRIVER=x11
 export ASCENDA_GUI_PROBE=$APPDATA/probe.txt
 P=$ASCENDA_GUI_PROBE

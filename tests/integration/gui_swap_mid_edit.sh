@@ -14,12 +14,10 @@
 # With ASCENDA_SWAP_SHOTS set, the screens after each swap are saved there as PNG files.
 #   gui_swap_mid_edit.sh <path of the game>
 set -u
-if [ -z "${ASCENDA_IN_XVFB:-}" ]; then
-  ASCENDA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$0" "$@"
-fi
 GAME=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.bash"
+start_xvfb
 . "$HERE/gui_probe.bash"
 export ASCENDA_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 export ASCENDA_GUI_PROBE=$APPDATA/probe.txt

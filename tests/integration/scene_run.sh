@@ -44,7 +44,7 @@ check "and draws the scene" in_order "$LOG" "screen size 20000x20000 clamped to"
 # A program folder without one of the background's textures: the game stops with the file's name
 # instead of drawing a level with no tile shading.
 . "$(dirname "$0")/program_folder.bash"
-prog=$(mktemp -d /tmp/ascenda_prog_XXXXXX)
+prog=$(mktemp -d "$APPDATA/prog_XXXXXX")  # goes with the data folder, also when a check fails
 copy_program_folder "$GAME" "$prog"
 rm "$prog/back-tile.dds"
 rm -f "$APPDATA/ASCENDA/settings.cfg" "$LOG"

@@ -3,12 +3,8 @@
 set -u
 GAME=$1 PROBE=$2 CLOSE=$3
 . "$(dirname "$0")/common.bash"
+start_xvfb
 export ASCENDA_NO_MESSAGE_BOX=1
-# -noreset: the server would drop a keyboard layout set between two programs once the last client
-# leaves.
-if [ -z "${ASCENDA_IN_XVFB:-}" ]; then
-  ASCENDA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash "$0" "$@"
-fi
 export SDL_VIDEODRIVER=x11
 OUT=$APPDATA/probe.txt
 

@@ -20,7 +20,7 @@ shift 2
 program=$1
 case "$program" in /*) ;; *) program=$PWD/$program ;; esac
 shift
-scratch=$(mktemp -d /tmp/ascenda_usage_XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_usage_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/run"
 (cd "$scratch/run" && env -u APPDATA "${env_args[@]}" XDG_DATA_HOME="$scratch/run/data" "$program" "$@" \

@@ -501,14 +501,16 @@ TEST_F(SwapRun, AFifoInPlaceOfTheWaitingLibraryOrASourceIsNamedAndNeverWaitedOn)
   remove((src + "main.kst").c_str());
 }
 
+// A source it cannot read is named too, rather than the loader's "cannot open shared object file".
 TEST(EntlingStartUpDeath, AMissingLibraryNamesWhatItCannotBeBuiltFrom) {
   struct Case {
     const char* what;
-    bool sources, script;
+    bool sources, script, unreadable_import;
     const char* names;
   } cases[] = {
-      {"no sources", false, true, "main\\.kst to build it from is not there"},
-      {"no rebuild script", true, false, "rebuild_dll\\.bat to build it from is not there"},
+      {"no sources", false, true, false, "main\\.kst to build it from is not there"},
+      {"no rebuild script", true, false, false, "rebuild_dll\\.bat to build it from is not there"},
+      {"a source that cannot be read", true, true, true, "gone\\.kst can't be read \\(not a regular file\\)"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
@@ -516,7 +518,9 @@ TEST(EntlingStartUpDeath, AMissingLibraryNamesWhatItCannotBeBuiltFrom) {
           std::string bin = make_temp_folder() + "/";
           std::string src = make_temp_folder() + "/";
           snprintf(app_path, sizeof(app_path), "%s", bin.c_str());
-          if (c.sources) write_file_text(src + "main.kst", "int x;\n");
+          if (c.sources) write_file_text(src + "main.kst", c.unreadable_import ? "import gone\nint x;\n" : "int x;\n");
+          // A folder in the imported source's place.
+          if (c.unreadable_import) mkdir((src + "gone.kst").c_str(), 0755);
           if (c.script) write_file_text(src + "rebuild_dll.bat", "exit 0\n");
           bring_entling_library_up_to_date(src.c_str(), "main.kst");
           _exit(0);

@@ -4,19 +4,21 @@
 #include <math.h>
 #include <vector>
 #include "enemyTestSupport.h"
+#include "entling/objects/enemyParts.kst"
 
 namespace {
 
+// The parts' bits, short: the library's own (entling/objects/enemyParts.kst).
 enum {
-  JUMPER = 1,
-  JET = 2,
-  MAGNET = 4,
-  WHEELS = 8,
-  TURRET = 0x400,
-  CHARGE = 0x800,
-  H_GUN = 0x1000,
-  V_GUN = 0x2000,
-  SPIKES = 0x100000,
+  JUMPER = ENEMY_JUMPER,
+  JET = ENEMY_JET,
+  MAGNET = ENEMY_MAGNET,
+  WHEELS = ENEMY_WHEELS,
+  TURRET = ENEMY_TURRET_GUN,
+  CHARGE = ENEMY_CHARGE_GUN,
+  H_GUN = ENEMY_H_GUN,
+  V_GUN = ENEMY_V_GUN,
+  SPIKES = ENEMY_SPIKES,
 };
 const float STEP = 0.05f;
 

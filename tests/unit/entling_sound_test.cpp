@@ -13,6 +13,7 @@
 #include "game/camera.h"
 #include "game/gameScene.h"
 #include "testSupport.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ class EntlingSound : public EntlingWorld {
   void SetUp() override {
     EntlingWorld::SetUp();
     ASSERT_TRUE(open_sound_without_speaker(false));
-    char tmpl[] = "/tmp/ascenda_entling_snd_XXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
+    dir = make_scratch_folder("ascenda_entling_snd_") + "/";
     mkdir((dir + "sound").c_str(), 0755);
     std::string cmd = "cp '" + std::string(ASCENDA_SOUND_DATA_DIR) + "/shoot.wav' '" + dir + "sound/a.wav'";
     ASSERT_EQ(system(cmd.c_str()), 0);

@@ -17,6 +17,7 @@
 #include "engine/sysUtils.h"
 #include "render_test_util.h"
 #include "testSupport.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 // ---- the debug font
@@ -172,8 +173,7 @@ TEST_F(DebugFont, BadGridAndMissingFileAreFatal) {
   snprintf(app_path, sizeof(app_path), "/nonexistent/");
   EXPECT_EXIT(init_debug_font(), testing::ExitedWithCode(100), "can't load font.tga: No such file or directory");
   // A file that is there but not a font image says what is wrong with it.
-  char tmpl[] = "/tmp/ascenda_font_XXXXXX";
-  std::string dir = std::string(mkdtemp(tmpl)) + "/";
+  std::string dir = make_scratch_folder("ascenda_font_") + "/";
   snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
   FILE* f = fopen((dir + "font.tga").c_str(), "wb");
   unsigned char header[18] = {0, 0, 10};  // a compressed TGA

@@ -18,14 +18,11 @@
 #include "game/entlingApi.h"
 #include "game/gen/loadTiles.h"
 #include "game/levelGrid.h"
+#include "tests/tools/testFolders.h"
 
 namespace level_test {
 
-inline std::string make_temp_folder() {
-  char name[] = "/tmp/level_test.XXXXXX";
-  if (!mkdtemp(name)) abort();
-  return name;
-}
+inline std::string make_temp_folder() { return make_scratch_folder("level_test."); }
 
 inline void make_folders(const std::string& path) {
   for (size_t i = 1; i <= path.size(); i++)

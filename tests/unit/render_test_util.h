@@ -13,6 +13,7 @@
 #include "engine/sysUtils.h"
 #include "platform/d3d9/d3d9_record.h"
 #include "platform/platform.h"
+#include "tests/tools/testFolders.h"
 
 inline intptr_t render_test_proc(WindowHandle w, unsigned m, uintptr_t wp, intptr_t lp) {
   return plat_def_window_proc(w, m, wp, lp);
@@ -20,8 +21,7 @@ inline intptr_t render_test_proc(WindowHandle w, unsigned m, uintptr_t wp, intpt
 
 // A fresh temporary program folder (ending in "/") that app_path points at.
 inline std::string render_test_folder() {
-  char tmpl[] = "/tmp/ascenda_render_XXXXXX";
-  std::string f = std::string(mkdtemp(tmpl)) + "/";
+  std::string f = make_scratch_folder("ascenda_render_") + "/";
   snprintf(app_path, sizeof(app_path), "%s", f.c_str());
   return f;
 }

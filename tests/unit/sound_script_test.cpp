@@ -18,6 +18,7 @@
 #include "engine/sysUtils.h"
 #include "game/soundEvents.h"
 #include "testSupport.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ float peak(double seconds) {
 struct ScriptFolder {
   std::string dir;
   ScriptFolder() {
-    char tmpl[] = "/tmp/ascenda_snd_script_XXXXXX";
-    dir = std::string(mkdtemp(tmpl)) + "/";
+    dir = make_scratch_folder("ascenda_snd_script_") + "/";
     mkdir((dir + "sound").c_str(), 0755);
     std::string cmd = "cp '" + std::string(ASCENDA_SOUND_DATA_DIR) + "/shoot.wav' '" + dir + "sound/a.wav'";
     EXPECT_EQ(system(cmd.c_str()), 0);

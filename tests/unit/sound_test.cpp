@@ -12,15 +12,13 @@
 #include <vector>
 #include "engine/sound.h"
 #include "testSupport.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
 // ---- helpers
 
-std::string temp_dir() {
-  char tmpl[] = "/tmp/ascenda_sound_XXXXXX";
-  return std::string(mkdtemp(tmpl)) + "/";
-}
+std::string temp_dir() { return make_scratch_folder("ascenda_sound_") + "/"; }
 
 // A mono WAV of `seconds` holding a constant `level`, or with frame i holding (i % 1000) / 2000
 // when level < 0, so that positions can be read from the output.

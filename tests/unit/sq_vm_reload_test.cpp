@@ -11,14 +11,14 @@
 #include "engine/sqVMReload.h"
 #include "engine/sqbind.h"
 #include "engine/sysUtils.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 
 struct ScriptDir {
   std::string dir;
   ScriptDir() {
-    char tmpl[] = "/tmp/ascenda_script_XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = make_scratch_folder("ascenda_script_");
     dir += "/";
     snprintf(app_path, sizeof(app_path), "%s", dir.c_str());
   }

@@ -1,4 +1,5 @@
 #include "testSupport.h"
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,12 +10,9 @@
 #include "engine/log.h"
 #include "engine/sound.h"
 #include "platform/platform.h"
+#include "tests/tools/testFolders.h"
 
-std::string make_temp_folder() {
-  char tmpl[] = "/tmp/ascenda_test_XXXXXX";
-  char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp";
-}
+std::string make_temp_folder() { return make_scratch_folder("ascenda_test_"); }
 
 void DataFolderTest::SetUp() {
   root = make_temp_folder();
@@ -56,8 +54,8 @@ bool open_sound_without_speaker(bool use_3d) {
 }
 
 int run_unprivileged(const std::function<int()>& body, std::string* err) {
-  char err_file[] = "/tmp/ascenda_err_XXXXXX";
-  int fd = mkstemp(err_file);
+  std::string err_file = make_scratch_file("ascenda_err_");
+  int fd = open(err_file.c_str(), O_WRONLY);
   if (fd < 0) return 99;
   fflush(stderr);
   pid_t pid = fork();
@@ -70,7 +68,7 @@ int run_unprivileged(const std::function<int()>& body, std::string* err) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (err) *err = read_file_text(err_file);
-  remove(err_file);
+  remove(err_file.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 

@@ -39,9 +39,10 @@ double now_ms() {
 bool run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
 
 std::string temp_folder() {
-  char tmpl[] = "/tmp/entling_bench_XXXXXX";
-  char* d = mkdtemp(tmpl);
-  return d ? std::string(d) + "/" : std::string("/tmp/");
+  const char* tmp = getenv("TMPDIR");
+  std::string base = tmp && tmp[0] ? tmp : "/tmp";
+  std::string tmpl = base + "/entling_bench_XXXXXX";
+  return mkdtemp(tmpl.data()) ? tmpl + "/" : base + "/";
 }
 
 double median(std::vector<double> v) {

@@ -207,9 +207,11 @@ int main(int argc, char** argv) {
   }
 
   if (sweep) {
-    // The child's log goes to a folder of its own so a long sweep leaves nothing behind.
-    char log_dir[] = "/tmp/leveltool.XXXXXX";
-    if (mkdtemp(log_dir)) setenv("XDG_DATA_HOME", log_dir, 1);
+    // The child's log goes to a folder of its own (APPDATA, which the data folder is taken from
+    // first) so a long sweep leaves nothing behind.
+    const char* tmp = getenv("TMPDIR");
+    std::string log_dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/leveltool.XXXXXX";
+    if (mkdtemp(log_dir.data())) setenv("APPDATA", log_dir.c_str(), 1);
     SweepProgress* progress =
         (SweepProgress*)mmap(nullptr, sizeof(SweepProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (progress == MAP_FAILED) {
@@ -229,8 +231,8 @@ int main(int argc, char** argv) {
                               before);
       fflush(stdout);
     }
-    std::string cleanup = std::string("rm -rf '") + log_dir + "'";
-    if (system(cleanup.c_str()) != 0) fprintf(stderr, "leveltool: could not remove %s\n", log_dir);
+    std::string cleanup = "rm -rf '" + log_dir + "'";
+    if (system(cleanup.c_str()) != 0) fprintf(stderr, "leveltool: could not remove %s\n", log_dir.c_str());
     printf("sweep: levels %llu to %llu, seeds %llu to %llu each: %s\n", level_from, level_to, seed_from, seed_to,
            failures ? "FAILED" : "all good");
     return failures ? 1 : 0;

@@ -7,11 +7,13 @@
 // An empty frame (the fixed cost of clearing and presenting), 2,000 and 10,000 quads are measured
 // side by side. BENCH_PARTS=1 also prints where the layer's frame time goes; BENCH_SIDE=layer or
 // BENCH_SIDE=plain runs one side only, for a profiler.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "engine/app.h"
@@ -104,8 +106,21 @@ int main(int argc, char** argv) {
   tool_check_positional(argc, argv, "render_bench", usage, 0, 1);
   const int frames = argc > 1 ? tool_count("render_bench", argv[1], 1, usage) : 60;
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  char tmpl[] = "/tmp/ascenda_bench_XXXXXX";
-  std::string folder = std::string(mkdtemp(tmpl)) + "/";
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/ascenda_bench_XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    fprintf(stderr, "render_bench: cannot make %s: %s\n", tmpl.c_str(), strerror(errno));
+    return 1;
+  }
+  std::string folder = tmpl + "/";
+  // The bench's program folder (its shader and the cache the compile makes) goes when it ends.
+  struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } removed_at_end{tmpl};
   char exe[260];
   get_exe_path(exe, sizeof(exe));
   std::string lib = std::string(exe) + "../bin/d3dcompiler_43.dll";
