@@ -68,10 +68,18 @@ bool load_tga(const char* name, DynArray<uint32_t>& pixels, int& width, int& hei
     snprintf(why.str, sizeof(why.str), "%s", s.openError());
     return false;
   }
+  width = height = 0;
   try {
     read_tga(s, pixels, width, height);
   } catch (InputStream::Exception& e) {
     snprintf(why.str, sizeof(why.str), "%.255s", e.message);
+    // A file cut short is named as such, with what it lacks: "error reading file" alone does not
+    // tell the player that the file is half there.
+    long long have = (long long)get_file_size(name);
+    long long need = width > 0 && height > 0 ? 18 + 4ll * width * height : 18;
+    if (have < need)
+      why.format("the file is cut short: it holds %lld bytes, %s %lld", have,
+                 need == 18 ? "a TGA header alone takes" : "its image takes", need);
     return false;
   }
   return true;
@@ -125,6 +133,10 @@ static bool decode_png(const void* data, int size, int& width, int& height, DynA
                        TempString<256>& why) {
   if (!data || size < 8) {
     why = "not a PNG image (too short)";
+    return false;
+  }
+  if (png_sig_cmp((png_const_bytep)data, 0, 8) != 0) {
+    why = "not a PNG image (no PNG signature)";
     return false;
   }
   if (!png_chunks_fit((const unsigned char*)data, size_t(size))) {
