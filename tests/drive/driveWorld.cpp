@@ -29,6 +29,7 @@
 #include "game/progression.h"
 #include "game/sceneView.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 
 namespace world_drive {
 
@@ -105,6 +106,7 @@ void make_program_folder() {
     char tmpl[] = "/tmp/ascenda_drive_XXXXXX";
     if (!mkdtemp(tmpl)) die("cannot make a program folder: %s", strerror(errno));
     drive.folder = std::string(tmpl) + "/";
+    tool_remove_when_stopped(tmpl);
   } else {
     drive.folder = drive.rebuildRoot + "/bin/";
     std::string cmd = "mkdir -p -- " + shell_quoted(drive.folder) + " && rm -rf -- " +
@@ -112,7 +114,7 @@ void make_program_folder() {
                       " " + shell_quoted(drive.rebuildRoot + "/entling") + " && cp -- " +
                       shell_quoted(drive.dataDir + "/entling_build.cfg") + " " + shell_quoted(drive.folder) +
                       " && rm -f -- " + shell_quoted(drive.folder + "entling_new.dll");
-    if (system(cmd.c_str()) != 0) die("cannot prepare %s", drive.rebuildRoot.c_str());
+    if (tool_system(cmd.c_str()) != 0) die("cannot prepare %s", drive.rebuildRoot.c_str());
     setenv("ENTLING_REBUILD_DIR", (drive.rebuildRoot + "/tree").c_str(), 1);
   }
   std::vector<std::string> data = {"sprites", "tiles"};

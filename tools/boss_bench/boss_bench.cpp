@@ -19,6 +19,7 @@
 #include "game/objectLists.h"
 #include "game/progression.h"
 #include "tools/harness/entlingViews.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_us() {
@@ -49,6 +50,7 @@ static Entling* place_boss_only(int type_id, float x, float y) {
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("boss_bench");
   tool_check_positional(argc, argv, "boss_bench",
                         "usage: boss_bench <program folder> <actor library>\n"
                         "Prints what an update step costs with the level-4 boss fighting, from the program\n"

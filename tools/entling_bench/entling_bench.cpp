@@ -11,6 +11,7 @@
 #include "game/baseObject.h"
 #include "game/entlingApi.h"
 #include "game/objectLists.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_us() {
@@ -48,6 +49,7 @@ static double walk_us(int rounds) {
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("entling_bench");
   const char* usage =
       "usage: entling_bench <actor library>\n"
       "Prints the cost of the world's walk and of its save stream over 1,000 objects of the\n"

@@ -28,6 +28,7 @@
 #include "game/entlingReload.h"
 #include "game/objectLists.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -36,11 +37,12 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
+bool run(const std::string& cmd) { return tool_system(cmd.c_str()) == 0; }
 
 std::string temp_folder() {
   char tmpl[] = "/tmp/entling_bench_XXXXXX";
   char* d = mkdtemp(tmpl);
+  if (d) tool_remove_when_stopped(d);
   return d ? std::string(d) + "/" : std::string("/tmp/");
 }
 
@@ -314,6 +316,7 @@ void bench_update_walk(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("entling_reload_bench");
   const char* usage =
       "usage: entling_reload_bench [--rounds N] [program folder] [source folder]\n"
       "Prints how long a rebuild of the actor library and its swap take, on copies of the\n"

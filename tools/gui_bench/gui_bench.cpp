@@ -17,6 +17,7 @@
 #include "game/entlingBind.h"
 #include "game/guiScreens.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -34,6 +35,7 @@ void mark_all(GuiElement* e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("gui_bench");
   const char* usage =
       "usage: gui_bench [actor library] [rounds]\n"
       "Prints what the options screen costs to update and to draw at 1280 x 720 and\n"

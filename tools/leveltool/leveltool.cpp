@@ -22,6 +22,7 @@
 #include "engine/log.h"
 #include "tools/harness/progressLine.h"
 #include "tools/leveltool/levelToolLib.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 const int MAX_LEVEL = 9999;
@@ -137,6 +138,7 @@ static int sweep_level(const char* data, int level, unsigned long long seed_from
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("leveltool");
   const char* data = nullptr;
   const char* out = nullptr;
   const char* summary = nullptr;
@@ -209,7 +211,10 @@ int main(int argc, char** argv) {
   if (sweep) {
     // The child's log goes to a folder of its own so a long sweep leaves nothing behind.
     char log_dir[] = "/tmp/leveltool.XXXXXX";
-    if (mkdtemp(log_dir)) setenv("XDG_DATA_HOME", log_dir, 1);
+    if (mkdtemp(log_dir)) {
+      setenv("XDG_DATA_HOME", log_dir, 1);
+      tool_remove_when_stopped(log_dir);
+    }
     SweepProgress* progress =
         (SweepProgress*)mmap(nullptr, sizeof(SweepProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (progress == MAP_FAILED) {

@@ -24,6 +24,7 @@
 #include "engine/sysUtils.h"
 #include "platform/d3d9/gl_loader.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -96,6 +97,7 @@ void write_file(const std::string& p, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("render_bench");
   const char* usage =
       "usage: render_bench [frames]\n"
       "Prints mean frame times of an empty frame, 2,000 and 10,000 textured quads at 1280 x 720\n"
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   char tmpl[] = "/tmp/ascenda_bench_XXXXXX";
   std::string folder = std::string(mkdtemp(tmpl)) + "/";
+  tool_remove_when_stopped(folder.c_str());
   char exe[260];
   get_exe_path(exe, sizeof(exe));
   std::string lib = std::string(exe) + "../bin/d3dcompiler_43.dll";
