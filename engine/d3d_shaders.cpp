@@ -26,6 +26,8 @@ bool errors_on_screen = false;
 // Why the last build of a shader failed, in a few words, for the fatal message of a shader the
 // game cannot start without (the log has the whole story).
 TempString<1024> build_failure;
+// The most of a compiler's or linker's text that the reason keeps (the rest is in the log).
+const int FAILURE_TEXT_MAX = 900;
 
 // Bytes of a definition list before its final empty string: pairs of name and value, where a value
 // may itself be empty.
@@ -121,7 +123,7 @@ bool link_shader_pair(Shader* s, IDirect3DVertexShader9* vs, IDirect3DPixelShade
   head.format("can't link the programs of shader '%s':", (const char*)s->name);
   debug("%s", (const char*)head);
   debug("%s", log);
-  build_failure.format("the programs do not link: %s", log);
+  build_failure.format("the programs do not link: %.*s", FAILURE_TEXT_MAX, log);
   if (errors_on_screen) {
     append_error_message(head, -1);
     append_error_message(log, -1);
@@ -165,7 +167,7 @@ ID3DBlob* compile_shader_func(const char* profile, const char* file, const char*
     while (len > 0 && text[len - 1] == 0) len--;
     debug("HLSL '%s', func '%s':", file, entry);
     debug("%.*s", len, text);
-    if (failed) build_failure.format("func '%s': %.*s", entry, len, text);
+    if (failed) build_failure.format("func '%s': %.*s", entry, len < FAILURE_TEXT_MAX ? len : FAILURE_TEXT_MAX, text);
     // Warnings of a good build only go to the log: the screen is for what failed.
     if (errors_on_screen && failed) {
       TempString<512> head;
