@@ -153,8 +153,8 @@ void debug(const char* fmt, ...) {
   flush_log_file();
 }
 
-// Writes the quoted text into p with room bytes for the text and its closing quote (the opening
-// one is written); the end of what was written, or null when the text does not fit.
+// Writes the text in quotes at p, in at most room bytes: the end of what was written, or null when
+// the text does not fit, *cut_at then being where the first piece that did not fit would have gone.
 static char* quote_into(char* p, int room, const unsigned char* text, char** cut_at) {
   *p++ = '\'';
   room--;
