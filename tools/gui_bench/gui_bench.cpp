@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   setenv("ASCENDA_NO_MESSAGE_BOX", "1", 0);
   const char* library = argc > 1 ? argv[1] : GUI_BENCH_LIBRARY;
   const int rounds = argc > 2 ? tool_count("gui_bench", argv[2], 1, usage) : 2000;  // a small count for the smoke run
+  tool_check_regular_file("gui_bench", library, usage);
   if (!plat_init()) return 1;
   plat_register_window_class("GuiBench", proc);
   WindowHandle window =
