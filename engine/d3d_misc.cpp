@@ -182,9 +182,10 @@ Texture* get_texture(const char* name, bool required) {
       return m.texture;
     }
   }
-  Texture* t = load_dds_texture(path);
+  TempString<512> why;
+  Texture* t = load_dds_texture(path, &why);
   if (!t) {
-    if (required) fatal("Can't load texture from '%s'", (const char*)path);
+    if (required) fatal("Can't load texture from '%s': %s", (const char*)path, why.c_str());
     return nullptr;
   }
   ManagedTexture& m = managed.push_back();
@@ -239,24 +240,29 @@ void reload_textures(bool) {
 
 // Loads a ".dds" file into a managed texture with its mip chain. Files that cannot be read or are
 // not acceptable DDS files are logged and give null; get_texture makes required ones fatal.
-Texture* load_dds_texture(const char* name) {
+Texture* load_dds_texture(const char* name, TempString<512>* failure) {
   PathString path = make_full_path(name);
+  TempString<512> unused;
+  TempString<512>& said = failure ? *failure : unused;
   size_t size = 0;
   const char* why = "";
   // The largest texture the device takes (16384 texels square, 4 bytes each) with its mip chain.
   uint8_t* data = read_data_file(path, &size, &why, int64_t(1) << 31);
   if (!data) {
+    said.assign(why);
     debug("Error loading file '%s': %s", (const char*)path, why);
     return nullptr;
   }
   DdsInfo info;
   if (const char* why = dds_parse(data, size, &info)) {
+    said.format("not a DDS (%s)", why);
     debug("Texture '%s' is not a DDS (%s)", (const char*)path, why);
     dlfree(data);
     return nullptr;
   }
   Texture* t = create_texture(int(info.width), int(info.height), info.levels, 0, info.format, D3DPOOL_MANAGED);
   if (!t) {
+    said.format("the device could not make a %ux%u texture of it", unsigned(info.width), unsigned(info.height));
     debug("Error creating texture from '%s'", (const char*)path);
     dlfree(data);
     return nullptr;
@@ -266,6 +272,7 @@ Texture* load_dds_texture(const char* name) {
     D3DLOCKED_RECT lr;
     HRESULT h = t->tex->LockRect(UINT(i), &lr, nullptr, 0);
     if (h != D3D_OK) {
+      said.format("the device could not fill its texture (code 0x%08X)", unsigned(h));
       debug("error loading texture '%s' (code 0x%08X)", (const char*)path, unsigned(h));
       destroy_texture(t);
       dlfree(data);

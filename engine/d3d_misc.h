@@ -46,4 +46,5 @@ void free_texture(Texture* t);
 void free_all_textures();
 void reload_textures(bool flag);
 int get_texture_ref_count(Texture* t);  // 0 for textures the manager does not hold
-Texture* load_dds_texture(const char* name);
+// Null when the file cannot be read or is no DDS the device takes, the reason in *why when given.
+Texture* load_dds_texture(const char* name, TempString<512>* why = nullptr);

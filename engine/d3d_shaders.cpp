@@ -23,6 +23,11 @@ void* compiler_module = nullptr;
 PfnD3DCompile p_compile = nullptr;
 PfnD3DDisassemble p_disassemble = nullptr;
 bool errors_on_screen = false;
+// Why the last build of a shader failed, in a few words, for the fatal message of a shader the
+// game cannot start without (the log has the whole story).
+TempString<1024> build_failure;
+// The most of a compiler's or linker's text that the reason keeps (the rest is in the log).
+const int FAILURE_TEXT_MAX = 900;
 
 // Bytes of a definition list before its final empty string: pairs of name and value, where a value
 // may itself be empty.
@@ -118,6 +123,7 @@ bool link_shader_pair(Shader* s, IDirect3DVertexShader9* vs, IDirect3DPixelShade
   head.format("can't link the programs of shader '%s':", (const char*)s->name);
   debug("%s", (const char*)head);
   debug("%s", log);
+  build_failure.format("the programs do not link: %.*s", FAILURE_TEXT_MAX, log);
   if (errors_on_screen) {
     append_error_message(head, -1);
     append_error_message(log, -1);
@@ -142,11 +148,10 @@ ID3DBlob* compile_shader_func(const char* profile, const char* file, const char*
   UINT src_size = 0;
   if (inc.Open(D3D_INCLUDE_LOCAL, file, nullptr, &src, &src_size) != D3D_OK) {
     debug("FAILED to compile HLSL shader '%s', func '%s'", file, entry);
-    if (errors_on_screen) {
-      TempString<512> t;
-      t.format("can't read '%s': %s", file, inc.why);
-      append_error_message(t, -1);
-    }
+    TempString<512> t;
+    t.format("can't read '%s': %s", file, inc.why);
+    build_failure.assign(t);
+    if (errors_on_screen) append_error_message(t, -1);
     return nullptr;
   }
   ID3DBlob* code = nullptr;
@@ -162,6 +167,7 @@ ID3DBlob* compile_shader_func(const char* profile, const char* file, const char*
     while (len > 0 && text[len - 1] == 0) len--;
     debug("HLSL '%s', func '%s':", file, entry);
     debug("%.*s", len, text);
+    if (failed) build_failure.format("func '%s': %.*s", entry, len < FAILURE_TEXT_MAX ? len : FAILURE_TEXT_MAX, text);
     // Warnings of a good build only go to the log: the screen is for what failed.
     if (errors_on_screen && failed) {
       TempString<512> head;
@@ -189,6 +195,7 @@ ID3DBlob* compile_shader_func(const char* profile, const char* file, const char*
     }
   }
   if (failed) {
+    if (!errors) build_failure.format("func '%s' did not compile", entry);
     if (code) code->Release();
     debug("FAILED to compile HLSL shader '%s', func '%s'", file, entry);
     return nullptr;
@@ -340,6 +347,7 @@ bool compile_shader(Shader* s) {
   IDirect3DVertexShader9* vs = nullptr;
   if (d3d->CreateVertexShader((const DWORD*)vcode->GetBufferPointer(), &vs) != D3D_OK) {
     debug("can't create vertex shader from '%s'", (const char*)s->name);
+    build_failure.assign("the device refused the vertex program");
     vcode->Release();
     return false;
   }
@@ -352,6 +360,7 @@ bool compile_shader(Shader* s) {
   IDirect3DPixelShader9* ps = nullptr;
   if (d3d->CreatePixelShader((const DWORD*)pcode->GetBufferPointer(), &ps) != D3D_OK) {
     debug("can't create pixel shader from '%s'", (const char*)s->name);
+    build_failure.assign("the device refused the pixel program");
     vs->Release();
     vcode->Release();
     pcode->Release();
@@ -410,12 +419,18 @@ Shader* create_shader(const char* name, const char* defs) {
   int n = defs_length(defs);
   if (n + 1 > SHADER_DEFS_SIZE) fatal("shader definitions of '%s' are too long", name);
   if (n) memcpy(s->defs, defs, size_t(n));
+  build_failure.assign("");
   if (load_shader_cache(s) || (compiler_module && compile_shader(s))) {
     s->refcount = 1;
     return s;
   }
   empty_record(s);
-  fatal("can't create shader from %s'%s'", compiler_module ? "" : "cache for ", name);
+  if (!compiler_module)
+    fatal(
+        "can't create shader from cache for '%s': there is no shader compiler, and its cache file '%s' is "
+        "missing or not usable",
+        name, make_shader_cache_name(name, defs).c_str());
+  fatal("can't create shader from '%s': %s", name, build_failure.empty() ? "it did not build" : build_failure.c_str());
 }
 
 void destroy_shader(Shader* s) {

@@ -68,10 +68,18 @@ bool load_tga(const char* name, DynArray<uint32_t>& pixels, int& width, int& hei
     snprintf(why.str, sizeof(why.str), "%s", s.openError());
     return false;
   }
+  width = height = 0;
   try {
     read_tga(s, pixels, width, height);
   } catch (InputStream::Exception& e) {
     snprintf(why.str, sizeof(why.str), "%.255s", e.message);
+    // A file cut short is named as such, with what it lacks: "error reading file" alone does not
+    // tell the player that the file is half there.
+    long long have = (long long)get_file_size(name);
+    long long need = width > 0 && height > 0 ? 18 + 4ll * width * height : 18;
+    if (have < need)
+      why.format("the file is cut short: it holds %lld bytes, %s %lld", have,
+                 need == 18 ? "a TGA header alone takes" : "its image takes", need);
     return false;
   }
   return true;
@@ -125,6 +133,10 @@ static bool decode_png(const void* data, int size, int& width, int& height, DynA
                        TempString<256>& why) {
   if (!data || size < 8) {
     why = "not a PNG image (too short)";
+    return false;
+  }
+  if (png_sig_cmp((png_const_bytep)data, 0, 8) != 0) {
+    why = "not a PNG image (no PNG signature)";
     return false;
   }
   if (!png_chunks_fit((const unsigned char*)data, size_t(size))) {
@@ -219,22 +231,42 @@ bool save_png(const char* name, int width, int height, int components, const voi
   return false;
 }
 
+// A screenshot never replaces another: its file is created new (never opened over an existing
+// one), and when a shot of the same second is there already, the name gets "_2", "_3" ... before
+// ".png". Returns the open file and its full name in *full; null with the reason in *why.
+static FILE* create_shot_file(const char* stem, PathString* full, TempString<2 * MAX_PATH_BYTES>* why) {
+  for (int n = 1; n <= 1000; n++) {
+    TempString<80> name;
+    if (n == 1) name.format("%s.png", stem);
+    else name.format("%s_%d.png", stem, n);
+    *full = get_appdata_folder_path(name);
+    int error = 0;
+    FILE* f = plat_create_new_file(*full, nullptr, &error);
+    if (f) return f;
+    if (error != EEXIST) {
+      why->format("'%s': %s", full->c_str(), file_error_text(error));
+      return nullptr;
+    }
+  }
+  why->format("'%s': a thousand shots of this second are there already", full->c_str());
+  return nullptr;
+}
+
 void take_screenshot() {
   int64_t start = get_ref_time();
   debug("screenshot...");
   int w, h, pitch;
   unsigned char* bits = (unsigned char*)lock_front_buffer_copy(&w, &h, &pitch);
   if (!bits) return;
-  TempString<64> name;
+  TempString<64> stem;
   time_t now = time(nullptr);
   struct tm lt;
   if (localtime_r(&now, &lt))
-    name.format("shots/shot%4u_%02u_%02u_%02u_%02u_%02u.png", unsigned(lt.tm_year + 1900), unsigned(lt.tm_mon + 1),
+    stem.format("shots/shot%4u_%02u_%02u_%02u_%02u_%02u", unsigned(lt.tm_year + 1900), unsigned(lt.tm_mon + 1),
                 unsigned(lt.tm_mday), unsigned(lt.tm_hour), unsigned(lt.tm_min), unsigned(lt.tm_sec));
-  else name.assign("shots/shot.png");
+  else stem.assign("shots/shot");
   plat_make_folder(get_appdata_folder_path(""));
   plat_make_folder(get_appdata_folder_path("shots"));
-  PathString full = get_appdata_folder_path(name);
   // The copy is A8R8G8B8 (bytes B, G, R, A); the PNG wants R, G, B, A with full alpha.
   for (int y = 0; y < h; y++) {
     unsigned char* p = bits + size_t(y) * size_t(pitch);
@@ -245,8 +277,27 @@ void take_screenshot() {
       p[3] = 255;
     }
   }
-  bool ok = save_png(full, w, h, 4, bits, pitch);
+  DynArray<unsigned char> png;
+  bool ok = stbi_write_png_to_func(append_png_bytes, &png, w, h, 4, bits, pitch) != 0;
   release_front_buffer_copy();
-  if (!ok) debug("failed to save screenshot to '%s'", full.c_str());
+  PathString full = get_appdata_folder_path(stem);
+  TempString<2 * MAX_PATH_BYTES> why;
+  why.assign("the image could not be encoded");
+  if (ok) {
+    FILE* f = create_shot_file(stem, &full, &why);
+    ok = f != nullptr;
+    if (f) {
+      bool written = fwrite(png.data, 1, size_t(png.size()), f) == size_t(png.size());
+      if (!written) why.format("'%s': %s", full.c_str(), strerror(errno));
+      if (fclose(f) != 0 && written) {
+        written = false;
+        why.format("'%s': %s", full.c_str(), strerror(errno));
+      }
+      // A shot cut short is no shot: its half is not left among the others.
+      if (!written) remove(full);
+      ok = written;
+    }
+  }
+  if (!ok) debug("failed to save screenshot to '%s': %s", full.c_str(), why.c_str());
   else debug("screenshot captured to '%s' in %d ms", full.c_str(), get_time_msec(get_ref_time() - start));
 }

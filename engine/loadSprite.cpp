@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 #include <new>
+#include "engine/artConfig.h"
 #include "engine/d3d_misc.h"
 #include "engine/d3d_render.h"
 #include "engine/d3d_shaders.h"
@@ -132,8 +133,10 @@ void load_sprite_config(const char* prefix, const char* file) {
   Sprite* s = find_sprite(name);
   if (!s) s = append_sprite(name);
   if (s->config) fatal("Duplicate sprite config %s", rel.c_str());
-  s->config = ConfigNode::fromFile(make_full_path(rel));
-  if (!s->config) fatal("Error loading sprite config %s", rel.c_str());
+  static const char* const number_keys[] = {"ox", "oy", "npl", "npt", "npr", "npb", nullptr};
+  TempString<512> why;
+  s->config = load_art_config(make_full_path(rel), number_keys, &why);
+  if (!s->config) fatal("Error loading sprite config %s: %s", rel.c_str(), why.c_str());
 }
 
 int compare_area(void*, const void* a, const void* b) {

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 
 int num_debug_log_files = 5;
+size_t debug_log_limit = size_t(16) << 20;
 
 // What a fatal error runs before the process ends: the shell's shutdown, registered when the
 // program is loaded.
@@ -29,6 +30,9 @@ static FILE* log_file = nullptr;
 // A log that cannot be opened or written is said once on standard error, not at every line.
 static bool open_failure_said = false;
 static bool write_failure_said = false;
+// What this run wrote to the file, and whether it met the limit.
+static size_t log_bytes = 0;
+static bool log_limit_met = false;
 static DynArray<TempString<128>> visual_log_lines;
 static DynArray<char> error_text;
 
@@ -51,6 +55,8 @@ static void open_debug_log() {
   PathString name = log_file_name(0);
   int error = 0;
   log_file = create_new_file(name, nullptr, &error);
+  log_bytes = 0;
+  log_limit_met = false;
   set_crash_report_log_fd(log_file ? fileno(log_file) : -1);
   if (!log_file && !open_failure_said) {
     open_failure_said = true;
@@ -85,6 +91,23 @@ void close_debug_log() {
   log_file = nullptr;
   open_failure_said = false;
   write_failure_said = false;
+  log_bytes = 0;
+  log_limit_met = false;
+}
+
+// Room left in this run's log file for a text of n bytes. A text that does not fit is not written
+// in part: the file ends with the line that says why it stops.
+static bool log_file_takes(size_t n) {
+  if (!log_file || log_limit_met) return false;
+  if (n <= debug_log_limit && log_bytes <= debug_log_limit - n) {
+    log_bytes += n;
+    return true;
+  }
+  log_limit_met = true;
+  fprintf(log_file, "\nthe log has reached its limit of %zu KB for one run: nothing more is written to this file\n",
+          debug_log_limit >> 10);
+  flush_log_file();
+  return false;
 }
 
 void vdebug(const char* fmt, va_list args) {
@@ -92,14 +115,25 @@ void vdebug(const char* fmt, va_list args) {
   va_copy(copy, args);
   vfprintf(stdout, fmt, args);
   if (!log_file) open_debug_log();
-  if (log_file) vfprintf(log_file, fmt, copy);
+  if (log_file && !log_limit_met) {
+    // Formatted once more for the file, on the stack for the usual short line.
+    char line[1024];
+    va_list sized;
+    va_copy(sized, copy);
+    int n = vsnprintf(line, sizeof(line), fmt, sized);
+    va_end(sized);
+    if (n >= 0 && log_file_takes(size_t(n))) {
+      if (size_t(n) < sizeof(line)) fwrite(line, 1, size_t(n), log_file);
+      else vfprintf(log_file, fmt, copy);
+    }
+  }
   va_end(copy);
 }
 
 static void debug_text(const char* text) {
   fputs(text, stdout);
   if (!log_file) open_debug_log();
-  if (log_file) fputs(text, log_file);
+  if (log_file_takes(strlen(text))) fputs(text, log_file);
 }
 
 void debug_(const char* fmt, ...) {
@@ -119,17 +153,12 @@ void debug(const char* fmt, ...) {
   flush_log_file();
 }
 
-bool append_quoted_for_log(char* out, int size, const char* text) {
-  const char* const CUT = "...";
-  int used = int(strlen(out));
-  // Room is kept for the mark of a cut, so that it always fits.
-  int room = size - 1 - used - int(strlen(CUT));
-  if (room < 2) return false;
-  char* p = out + used;
+// Writes the text in quotes at p, in at most room bytes: the end of what was written, or null when
+// the text does not fit, *cut_at then being where the first piece that did not fit would have gone.
+static char* quote_into(char* p, int room, const unsigned char* text, char** cut_at) {
   *p++ = '\'';
   room--;
-  bool whole = true;
-  for (const unsigned char* c = (const unsigned char*)text; *c; c++) {
+  for (const unsigned char* c = text; *c; c++) {
     char piece[5];
     int n, extra = 0;
     if (*c < 0x20 || *c == 0x7F) n = snprintf(piece, sizeof(piece), "\\x%02X", *c);
@@ -146,18 +175,33 @@ bool append_quoted_for_log(char* out, int size, const char* text) {
       n = extra + 1;
     }
     if (n > room - 1) {  // the closing quote needs one more
-      whole = false;
-      break;
+      *cut_at = p;
+      return nullptr;
     }
     memcpy(p, piece, size_t(n));
     p += n;
     room -= n;
     c += extra;
   }
-  if (whole) *p++ = '\'';
-  else p += snprintf(p, strlen(CUT) + 1, "%s", CUT);
-  *p = 0;
-  return whole;
+  *p++ = '\'';
+  return p;
+}
+
+bool append_quoted_for_log(char* out, int size, const char* text) {
+  const char* const CUT = "...";
+  int used = int(strlen(out));
+  int room = size - 1 - used;
+  if (room - int(strlen(CUT)) < 2) return false;
+  char* cut_at = nullptr;
+  char* end = quote_into(out + used, room, (const unsigned char*)text, &cut_at);
+  // A text that does not fit whole is cut where its mark still fits.
+  if (!end) {
+    quote_into(out + used, room - int(strlen(CUT)), (const unsigned char*)text, &cut_at);
+    memcpy(cut_at, CUT, strlen(CUT));
+    end = cut_at + strlen(CUT);
+  }
+  *end = 0;
+  return cut_at == nullptr;
 }
 
 void error_message(const char* text) {

@@ -3,8 +3,13 @@
 // drawn channels are kept here and drawn by engine/onScreenLog.h.
 #pragma once
 #include <stdarg.h>
+#include <stddef.h>
 
 extern int num_debug_log_files;
+// The most one run writes to its log file: a script that fails at every frame, or prints without
+// end, must not fill the disk. Past it the file says so once and takes nothing more; standard
+// output goes on.
+extern size_t debug_log_limit;
 
 void debug(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void debug_(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

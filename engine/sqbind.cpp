@@ -194,6 +194,19 @@ static void compile_error_reporter(HSQUIRRELVM vm, const SQChar* desc, const SQC
        desc ? desc : "");
 }
 
+// A script's text (a local's value, an error that quotes one) shown on one line of the report, as
+// the log quotes text from outside: control bytes escaped, a long text cut. Gives the text without
+// the quotes, and whether it is whole.
+static bool one_line(char (&out)[160], const SQChar* text) {
+  out[0] = 0;
+  bool whole = append_quoted_for_log(out, int(sizeof(out)), text ? text : "");
+  size_t n = strlen(out);
+  if (whole && n >= 2) out[n - 1] = 0;        // the closing quote
+  else if (!whole && n >= 3) out[n - 3] = 0;  // the mark of the cut, said by the caller
+  memmove(out, out + 1, strlen(out));         // the opening quote
+  return whole;
+}
+
 static void print_local(HSQUIRRELVM vm, SQPRINTFUNCTION pf, const SQChar* name) {
   switch (sq_gettype(vm, -1)) {
     case OT_TABLE:
@@ -223,7 +236,9 @@ static void print_local(HSQUIRRELVM vm, SQPRINTFUNCTION pf, const SQChar* name) 
     case OT_STRING: {
       const SQChar* s = "";
       sq_getstring(vm, -1, &s);
-      pf(vm, "[%s] \"%s\"\n", name, s);
+      char shown[160];
+      bool whole = one_line(shown, s);
+      pf(vm, "[%s] \"%s\"%s\n", name, shown, whole ? "" : "...");
       break;
     }
     case OT_ARRAY:
@@ -273,11 +288,25 @@ static SQInteger runtime_error_reporter(HSQUIRRELVM vm) {
   if (BudgetScope::stopped() && !stop_source[0] && SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)) && si.source)
     snprintf(stop_source, sizeof(stop_source), "%s", si.source);
   pf(vm, "\nCALLSTACK\n");
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
+  // Endless recursion leaves tens of thousands of frames: the innermost few say where it happened,
+  // the rest are counted.
+  const SQInteger SHOWN_LEVELS = 10;
+  SQInteger level = 1;
+  for (; level <= SHOWN_LEVELS && SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); level++) {
     const SQChar* src = si.source ? si.source : "unknown";
     const SQChar* fn = si.funcname ? si.funcname : "unknown";
-    if (level == 1) pf(vm, "%s%s(%d): ERROR: %s (in %s())\n", source_prefix(src), src, int(si.line), err, fn);
-    else pf(vm, "%s%s(%d): function %s() (CALLSTACK)\n", source_prefix(src), src, int(si.line), fn);
+    if (level == 1) {
+      char shown[160];
+      bool whole = one_line(shown, err);
+      pf(vm, "%s%s(%d): ERROR: %s%s (in %s())\n", source_prefix(src), src, int(si.line), shown, whole ? "" : "...", fn);
+    } else {
+      pf(vm, "%s%s(%d): function %s() (CALLSTACK)\n", source_prefix(src), src, int(si.line), fn);
+    }
+  }
+  if (level > SHOWN_LEVELS) {
+    SQInteger more = 0;
+    while (SQ_SUCCEEDED(sq_stackinfos(vm, level + more, &si))) more++;
+    if (more > 0) pf(vm, "... %lld more frames\n", (long long)more);
   }
   pf(vm, "\nLOCALS\n");
   for (SQUnsignedInteger level = 0; level < 20; level++) {

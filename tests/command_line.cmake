@@ -72,6 +72,15 @@ if(ASCENDA_TESTS AND NOT ASCENDA_FUZZ)
       ENVIRONMENT "${_usage_env};SDL_VIDEODRIVER=offscreen" TIMEOUT 120)
   endif()
 
+  # Ctrl+C and SIGTERM end every long-running tool in the middle of its work, leaving nothing
+  # running (tests/tools/interrupt_check.sh lists the tools and their runs).
+  if(TARGET gui_bench AND TARGET render_bench AND TARGET draw_bench AND TARGET scene_bench AND TARGET world_drive
+     AND TARGET entling)
+    add_test(NAME usage.tools_end_on_interrupt COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/interrupt_check.sh
+      $<TARGET_FILE_DIR:gui_bench> ${ASCENDA_BIN_DIR} $<TARGET_FILE:entling> $<TARGET_FILE:world_drive>)
+    set_tests_properties(usage.tools_end_on_interrupt PROPERTIES ENVIRONMENT "${_usage_env}" TIMEOUT 1800)
+  endif()
+
   # Without a display the game stops at once with a fatal error that names the cause and the way
   # out; the offscreen driver chosen by name still starts (every GL test and benchmark uses it).
   add_test(NAME usage.game.no_display COMMAND ${_usage_check} --no-display 100

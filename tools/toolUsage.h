@@ -3,9 +3,11 @@
 // does not know, or too few or too many arguments, prints what was wrong and the usage on standard
 // error and exits 2. A tool that took "--help" for a folder would fail late on a missing file.
 #pragma once
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 inline bool tool_is_help(const char* arg) { return !strcmp(arg, "--help") || !strcmp(arg, "-h"); }
 
@@ -54,4 +56,15 @@ inline int tool_count(const char* tool, const char* arg, int min_count, const ch
     tool_usage_error(tool, what, usage);
   }
   return int(v);
+}
+
+// A file argument that the tool opens itself (an actor library for dlopen): a FIFO would be waited
+// on and a device read for ever, so anything but a regular file is a wrong argument.
+inline void tool_check_regular_file(const char* tool, const char* arg, const char* usage) {
+  struct stat st;
+  char what[300];
+  if (stat(arg, &st) != 0) snprintf(what, sizeof(what), "%.200s: %s", arg, strerror(errno));
+  else if (!S_ISREG(st.st_mode)) snprintf(what, sizeof(what), "%.200s: not a regular file", arg);
+  else return;
+  tool_usage_error(tool, what, usage);
 }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <string.h>
 #include <new>
+#include "engine/artConfig.h"
 #include "engine/config.h"
 #include "engine/imageFiles.h"
 #include "engine/log.h"
@@ -118,14 +119,17 @@ static void load_tile_image(TileScan& scan, const char* prefix, const char* file
   }
 }
 
+const char* const tile_config_number_keys[] = {"dx", "dy", "collType", nullptr};
+
 static void load_tile_config(const char* prefix, const char* file, int len) {
   PathString name = make_path("%s%.*s", prefix, len - 4, file);
   LevelGenTile* t = find_level_tile(name);
   if (!t) t = add_tile(name, name.length(), 0, 0);
   if (t->config) fatal("Duplicate tile config %s", file);
   PathString path = make_path("tiles/%s%s", prefix, file);
-  t->config = ConfigNode::fromFile(make_full_path(path));
-  if (!t->config) fatal("Error loading tile config %s", file);
+  TempString<512> why;
+  t->config = load_art_config(make_full_path(path), tile_config_number_keys, &why);
+  if (!t->config) fatal("Error loading tile config %s: %s", file, why.c_str());
 }
 
 struct FolderEntry {

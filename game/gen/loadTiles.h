@@ -22,6 +22,8 @@ struct LevelGenTile {
 
 extern DynArray<LevelGenTile*> level_tiles;
 
+// The keys of a tile's ".cfg" read as numbers: a value there that is no whole number is refused.
+extern const char* const tile_config_number_keys[];
 void load_level_tiles();
 void close_level_tiles();
 LevelGenTile* find_level_tile(const char* name);  // null when absent

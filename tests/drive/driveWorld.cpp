@@ -29,6 +29,7 @@
 #include "game/progression.h"
 #include "game/sceneView.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 
 namespace world_drive {
 
@@ -106,6 +107,7 @@ void make_program_folder() {
     std::string tmpl = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/ascenda_drive_XXXXXX";
     if (!mkdtemp(tmpl.data())) die("cannot make a program folder in %s: %s", tmpl.c_str(), strerror(errno));
     drive.folder = tmpl + "/";
+    tool_remove_when_stopped(tmpl.c_str());
   } else {
     drive.folder = drive.rebuildRoot + "/bin/";
     std::string cmd = "mkdir -p -- " + shell_quoted(drive.folder) + " && rm -rf -- " +
@@ -113,7 +115,7 @@ void make_program_folder() {
                       " " + shell_quoted(drive.rebuildRoot + "/entling") + " && cp -- " +
                       shell_quoted(drive.dataDir + "/entling_build.cfg") + " " + shell_quoted(drive.folder) +
                       " && rm -f -- " + shell_quoted(drive.folder + "entling_new.dll");
-    if (system(cmd.c_str()) != 0) die("cannot prepare %s", drive.rebuildRoot.c_str());
+    if (tool_system(cmd.c_str()) != 0) die("cannot prepare %s", drive.rebuildRoot.c_str());
     setenv("ENTLING_REBUILD_DIR", (drive.rebuildRoot + "/tree").c_str(), 1);
   }
   std::vector<std::string> data = {"sprites", "tiles"};

@@ -32,13 +32,16 @@
 // The state line: "<update> hero x y vx vy hp <health> air <t> exit <t> | lists <heroes> <enemies>
 // <bullets> <barrels> <bombs> <hearts> <ups> <parts> <exitfx> <bosses> | junk <n> | snd <events> |
 // cells <hash of the level's cells>".
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include "driveWorld.h"
 #include "engine/app.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 using namespace world_drive;
@@ -81,6 +84,19 @@ const char* folder_name(const char* option, const char* text) {
   return text;
 }
 
+// What an argument names is checked before anything reads it: a FIFO would be waited on and a
+// device such as /dev/zero read for ever, and a file where the program folder belongs would end
+// the run later without a word.
+void expect_kind(const char* what, const char* path, bool folder) {
+  struct stat st;
+  char text[600];
+  if (stat(path, &st) != 0) snprintf(text, sizeof(text), "%s %.400s: %s", what, path, strerror(errno));
+  else if (folder && !S_ISDIR(st.st_mode)) snprintf(text, sizeof(text), "%s %.400s is not a folder", what, path);
+  else if (!folder && !S_ISREG(st.st_mode)) snprintf(text, sizeof(text), "%s %.400s is not a regular file", what, path);
+  else return;
+  usage_error("%s", text);
+}
+
 // A distance in cells, 0 or more.
 float distance(const char* option, const char* text) {
   char* end = nullptr;
@@ -92,6 +108,7 @@ float distance(const char* option, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("world_drive");
   tool_answer_help(argc, argv, USAGE);
   // Standard output becomes the drive's alone: the game logs every line there too.
   out = fdopen(dup(1), "w");
@@ -150,6 +167,10 @@ int main(int argc, char** argv) {
   // The swap belongs to a scenario's run (with --repeat, to its second run).
   if (drive.swapAt >= 0 && !scenario) usage_error("%s goes with a scenario only", "--swap-at");
   if (repeat && !scenario) usage_error("%s goes with a scenario only", "--repeat");
+  expect_kind("--data", drive.dataDir.c_str(), true);
+  expect_kind("--lib", drive.libPath.c_str(), false);
+  if (scenario) expect_kind("the scenario", scenario, false);
+  if (!drive.sources.empty()) expect_kind("--sources", drive.sources.c_str(), true);
   // The game's log goes to the drive's own folder; its lines on standard output would mix with
   // the state lines, so only the state lines and results are printed.
   char* absolute = realpath(drive.dataDir.c_str(), nullptr);
@@ -159,7 +180,7 @@ int main(int argc, char** argv) {
   if (!drive.rebuildRoot.empty()) {
     if (drive.sources.empty()) usage_error("%s needs --sources (the library's source folder)", "--rebuild-root");
     std::string cmd = "mkdir -p -- " + shell_quoted(drive.rebuildRoot);
-    if (system(cmd.c_str()) != 0) die("cannot make %s", drive.rebuildRoot.c_str());
+    if (tool_system(cmd.c_str()) != 0) die("cannot make %s", drive.rebuildRoot.c_str());
     for (std::string* path : {&drive.rebuildRoot, &drive.sources}) {
       char* full = realpath(path->c_str(), nullptr);
       if (!full) die("no folder %s", path->c_str());

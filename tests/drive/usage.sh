@@ -11,7 +11,8 @@ failures=0
 expect() {
   local status=$1 stream=$2 words=$3
   shift 4
-  "$DRIVE" "$@" >"$OUT/out" 2>"$OUT/err"
+  # Bounded: an argument read for ever (a FIFO, /dev/zero) fails the case instead of hanging.
+  timeout -k 5 20 "$DRIVE" "$@" </dev/null >"$OUT/out" 2>"$OUT/err"
   local rc=$?
   if [ $rc -ne "$status" ] || ! grep -qF -- "$words" "$OUT/$stream" || ! grep -qF "usage: world_drive" "$OUT/$stream"; then
     echo "FAIL: world_drive $*: exit $rc (expected $status), '$words' and the usage expected on std$stream"
@@ -44,6 +45,16 @@ expect 2 err "one of a scenario, --player, --bench or --whole-run" -- "${L[@]}"
 expect 2 err "one of a scenario, --player, --bench or --whole-run" -- "${L[@]}" --bench 12 1 "$SCENARIO"
 expect 2 err "--data and --lib are needed" -- "$SCENARIO"
 expect 2 err "one scenario at a time" -- "${L[@]}" "$SCENARIO" "$SCENARIO"
+# What the arguments name is checked before anything reads it: a FIFO is never waited on, a device
+# never read, a file is no program folder.
+mkfifo "$OUT/fifo"
+expect 2 err "--lib /dev/zero is not a regular file" -- --data "$DATA" --lib /dev/zero "$SCENARIO"
+expect 2 err "--lib $OUT/fifo is not a regular file" -- --data "$DATA" --lib "$OUT/fifo" "$SCENARIO"
+expect 2 err "the scenario /dev/zero is not a regular file" -- "${L[@]}" /dev/zero
+expect 2 err "the scenario $OUT/fifo is not a regular file" -- "${L[@]}" "$OUT/fifo"
+expect 2 err "--data /dev/zero is not a folder" -- --data /dev/zero --lib "$LIB" "$SCENARIO"
+expect 2 err "--data $SCENARIO is not a folder" -- --data "$SCENARIO" --lib "$LIB" --bench 12 1
+expect 2 err "--lib $OUT/none.so: No such file or directory" -- --data "$DATA" --lib "$OUT/none.so" "$SCENARIO"
 # A rebuild folder whose name holds a quote and shell words is that folder, never a command.
 SOURCES=$(cd "$(dirname "$0")/../../entling" && pwd)
 ROOT="$OUT/it's; touch $OUT/ran; '"

@@ -1,14 +1,16 @@
 // The tile library's assembly from images and configs: the input decides up to four tiles (their
 // folders, sizes, which of the three layers exist, their pixels and their ".cfg" text), which are
 // written as real PNG files under "tiles/" and loaded the way the game loads them; then a level
-// grid is made from each. Layers of one tile share a size, so none of the library's fatal errors
-// for broken tile sets applies: whatever the pixels and settings, loading must succeed.
+// grid is made from each. Layers of one tile share a size and configs that do not read whole are
+// left out, so none of the library's fatal errors for broken tile sets applies: whatever the pixels
+// and settings, loading must succeed.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 #include <string>
 #include <vector>
+#include "engine/artConfig.h"
 #include "engine/config.h"
 #include "engine/imageFiles.h"
 #include "engine/sysUtils.h"
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (in.ConsumeBool()) {
       std::string cfg = in.ConsumeRandomLengthString(200);
+      // A config that does not read whole ends the load with its reason (the unit tests see that).
+      TempString<512> why;
+      if (!check_art_config_text(cfg.data(), cfg.size(), tile_config_number_keys, &why)) continue;
       if (!fuzz_write_file(base + ".cfg", cfg.data(), cfg.size())) __builtin_trap();
       written.push_back(base + ".cfg");
     }

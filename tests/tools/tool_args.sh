@@ -7,6 +7,11 @@ set -u
 TOOLS=$1 OTHER_LIB=$2
 CHECK="$(dirname "$0")/usage_check.sh"
 failures=0
+# A FIFO and a device in an actor library's place: opened, they would be waited on or read for ever.
+scratch=$(mktemp -d /tmp/ascenda_tool_args_XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+FIFO=$scratch/lib.fifo
+mkfifo "$FIFO"
 # tool | the message on standard error | its arguments (separated by |; an empty field is "")
 cases=(
   "tilegen|^tilegen: an empty argument|"
@@ -18,13 +23,20 @@ cases=(
   "render_bench|^render_bench: \+5: not a count|+5"
   "render_bench|^render_bench:  5: not a count| 5"
   "draw_bench|^draw_bench: 5 : not a count|bin|5 "
+  "entling_bench|^entling_bench: $FIFO: not a regular file|$FIFO"
+  "entling_bench|^entling_bench: /dev/zero: not a regular file|/dev/zero"
+  "boss_bench|^boss_bench: $FIFO: not a regular file|bin|$FIFO"
+  "boss_bench|^boss_bench: /dev/zero: not a regular file|bin|/dev/zero"
+  "gui_bench|^gui_bench: $FIFO: not a regular file|$FIFO"
+  "gui_bench|^gui_bench: /dev/zero: not a regular file|/dev/zero|1"
 )
 for c in "${cases[@]}"; do
   # The | added at the end keeps an empty last field (read drops the one after the last |).
   IFS='|' read -r -a f <<<"$c|"
   tool=${f[0]} text=${f[1]}
   args=("${f[@]:2}")
-  bash "$CHECK" 2 "$text" "$TOOLS/$tool" "${args[@]}" || failures=$((failures + 1))
+  # Bounded: a tool that waits on its argument fails the case instead of hanging the test.
+  timeout -k 5 30 bash "$CHECK" 2 "$text" "$TOOLS/$tool" "${args[@]}" || failures=$((failures + 1))
 done
 [ $failures -eq 0 ] && echo "passed" || echo "FAILED: $failures"
 exit $((failures != 0))

@@ -227,6 +227,21 @@ TEST_F(RenderTexture, ManagerSharesByFullPathAndCountsReferences) {
   EXPECT_EQ(count_textures_in_use(), 1);  // only the one the manager never held
 }
 
+// A texture the game cannot do without ends it with the reason, as the log has it.
+TEST_F(RenderTexture, ARequiredTextureThatCannotBeLoadedIsFatalWithItsReason) {
+  render_write_file(folder + "noise.dds", std::vector<uint8_t>(200, 7));
+  ASSERT_EQ(mkdir((folder + "folder.dds").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"noise.dds", "Can't load texture from '.*noise.dds': not a DDS \\("},
+      {"folder.dds", "Can't load texture from '.*folder.dds': not a regular file"},
+      {"missing.dds", "Can't load texture from '.*missing.dds': No such file"},
+  };
+  for (const Case& c : cases) EXPECT_EXIT(get_texture(c.name, true), testing::ExitedWithCode(100), c.message);
+}
+
 TEST_F(RenderTexture, ChangedFileIsReloadedIntoTheSameHandle) {
   std::string path = folder + "r.dds";
   render_write_file(path, make_dds('A', nullptr, 2, 2, 1, pattern(16, 1)));

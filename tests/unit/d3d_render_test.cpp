@@ -4,7 +4,10 @@
 #include "engine/d3d_misc.h"
 #include "engine/d3d_vbuf.h"
 #include "engine/font.h"
+#include "engine/imageFiles.h"
+#include "engine/log.h"
 #include "render_test_util.h"
+#include "testSupport.h"
 
 namespace {
 using RenderDevice = RecorderDevice;
@@ -285,6 +288,49 @@ TEST_F(RenderDevice, FrontBufferCopyIsTheClientAreaClippedToTheDisplay) {
   release_front_buffer_copy();
   d3d9_recorder_fail("GetFrontBufferData", D3DERR_DEVICELOST, 1);
   EXPECT_EQ(lock_front_buffer_copy(&w, &h, &pitch), nullptr);
+}
+
+TEST_F(RenderDevice, ScreenshotsNeverReplaceOneAnother) {
+  // Files of this second and the next two stand in the shots' way already: each shot takes a free
+  // name beside them, and all stay as they were.
+  std::string data = make_temp_folder();
+  const char* saved = getenv("APPDATA");
+  std::string saved_appdata = saved ? saved : "";
+  setenv("APPDATA", data.c_str(), 1);
+  close_debug_log();  // the log too goes into the test's own folder
+  std::string shots = data + "/ASCENDA/shots/";
+  ASSERT_EQ(system(("mkdir -p '" + shots + "'").c_str()), 0);
+  std::vector<std::string> theirs;
+  time_t now = time(nullptr);
+  for (int s = 0; s < 3; s++) {
+    time_t t = now + s;
+    struct tm lt;
+    ASSERT_TRUE(localtime_r(&t, &lt));
+    char name[64];
+    strftime(name, sizeof(name), "shot%Y_%m_%d_%H_%M_%S", &lt);
+    theirs.push_back(shots + name + ".png");
+    write_file_text(theirs.back(), "an earlier shot");
+  }
+  write_file_text(shots + "shot.png", "an earlier shot");
+  testing::internal::CaptureStdout();
+  take_screenshot();
+  take_screenshot();
+  std::string out = testing::internal::GetCapturedStdout();
+  for (const std::string& f : theirs) EXPECT_EQ(read_file_text(f), "an earlier shot") << f;
+  EXPECT_EQ(read_file_text(shots + "shot.png"), "an earlier shot");
+  size_t first = out.find("screenshot captured to '"), second = out.rfind("screenshot captured to '");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(first, second) << out;
+  auto name_at = [&](size_t at) {
+    at += strlen("screenshot captured to '");
+    return out.substr(at, out.find('\'', at) - at);
+  };
+  EXPECT_NE(name_at(first), name_at(second));
+  for (size_t at : {first, second}) EXPECT_EQ(read_file_text(name_at(at)).compare(1, 3, "PNG"), 0) << name_at(at);
+  close_debug_log();
+  if (saved) setenv("APPDATA", saved_appdata.c_str(), 1);
+  else unsetenv("APPDATA");
+  EXPECT_EQ(system(("rm -rf '" + data + "'").c_str()), 0);
 }
 
 TEST_F(RenderDevice, TransformsAndViewport) {

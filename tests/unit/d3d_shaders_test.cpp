@@ -160,3 +160,28 @@ TEST_F(RenderShaderBuild, PairThatDoesNotLinkIsAFailedBuild) {
       testing::ExitedWithCode(100), "can't create shader from 'p.sh'");
 }
 }  // namespace
+
+namespace {
+// A shader the game cannot start without ends it with the reason the build failed, not only its
+// name: the player sees the message, not the log.
+TEST_F(RenderShaderBuild, AShaderThatCannotBeBuiltIsFatalWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* source;
+    int link_failures;
+    const char* message;
+  } cases[] = {
+      {"f.sh", "#fail\n", 0, "can't create shader from 'f.sh': func 'vsh': f.sh\\(2,1\\): error X3000: syntax error"},
+      {"l.sh", "// good\n", 2, "can't create shader from 'l.sh': the programs do not link: error: varying type"},
+  };
+  for (const Case& c : cases) {
+    edit(c.name, c.source);
+    EXPECT_EXIT(
+        {
+          if (c.link_failures) d3d9_recorder_fail("LinkShaders", D3DERR_INVALIDCALL, c.link_failures);
+          create_shader(c.name, nullptr);
+        },
+        testing::ExitedWithCode(100), c.message);
+  }
+}
+}  // namespace

@@ -180,6 +180,16 @@ TEST_F(DebugFont, BadGridAndMissingFileAreFatal) {
   fwrite(header, 1, sizeof(header), f);
   fclose(f);
   EXPECT_EXIT(init_debug_font(), testing::ExitedWithCode(100), "can't load font.tga: unsupported TGA format");
+  // Cut in half, and cut inside its header.
+  f = fopen((dir + "font.tga").c_str(), "wb");
+  unsigned char cut[18 + 64] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 8, 0, 32, 8};  // 4x8: 128 pixel bytes
+  fwrite(cut, 1, sizeof(cut), f);
+  fclose(f);
+  EXPECT_EXIT(init_debug_font(), testing::ExitedWithCode(100),
+              "can't load font.tga: the file is cut short: it holds 82 bytes, its image takes 146");
+  ASSERT_EQ(truncate((dir + "font.tga").c_str(), 10), 0);
+  EXPECT_EXIT(init_debug_font(), testing::ExitedWithCode(100),
+              "can't load font.tga: the file is cut short: it holds 10 bytes, a TGA header alone takes 18");
   remove((dir + "font.tga").c_str());
   mkdir((dir + "font.tga").c_str(), 0755);
   EXPECT_EXIT(init_debug_font(), testing::ExitedWithCode(100), "can't load font.tga: not a regular file");

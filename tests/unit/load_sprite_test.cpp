@@ -197,6 +197,34 @@ TEST_F(Sprites, FatalPaths) {
               "Sprite wide is 1024x2, too large for the 1024x1024 sprite texture");
 }
 
+// A sprite's ".cfg" that cannot be read whole ends the start with its name and what is wrong: a
+// part of it taken would put the sprite's origin or margins at defaults without a word.
+TEST_F(Sprites, AConfigThatCannotBeReadWholeIsFatalWithItsReason) {
+  write_png(spr("s.png"), 4, 4, solid);
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {std::string("ox=1\noy=2\n\0\0\0\0", 14), "sprites/s.cfg: it is not text: line 3 holds the byte 0x00"},
+      {"ox=1\noy=\n", "sprites/s.cfg: line 2 has no whole number: 'oy='"},
+      {"ox=1\nnpl=2x\n", "sprites/s.cfg: line 2 has no whole number: 'npl=2x'"},
+      {"ox=1\n\x1B[2J\n", "sprites/s.cfg: it is not text: line 2 holds the byte 0x1B"},
+      {"ox=1\nn", "sprites/s.cfg: line 2 is not key=value: 'n'"},
+  };
+  for (const Case& c : cases) {
+    write_file_text(spr("s.cfg"), c.text);
+    EXPECT_EXIT(init_sprites(), testing::ExitedWithCode(100), std::string("Error loading sprite config ") + c.message)
+        << c.message;
+  }
+  // Comments, blank lines, CR LF line ends, a last line without its end, and keys the sprite does
+  // not read (with any value) are all read whole.
+  write_file_text(spr("s.cfg"), "// origin\r\n\r\n  ox = 0x3\t\r\nnote = any text\noy=-1");
+  init_sprites();
+  Sprite* s = get_sprite("s", true);
+  EXPECT_EQ(s->ox, 3);
+  EXPECT_EQ(s->oy, -1);
+}
+
 // A sprite whose ".cfg" stays while its image is gone, or whose image's name is taken by a folder,
 // would be drawn as nothing at all: the image is named as the one that cannot be read.
 TEST_F(Sprites, AConfigWithoutItsImageNamesTheImage) {

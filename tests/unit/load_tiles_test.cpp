@@ -82,10 +82,13 @@ TEST_F(LevelTiles, MissingLayersAreCompletedFromTheForeground) {
   write_png(tiles("mapped_f.png"), 1, 1, solid);
   write_png(tiles("mapped_c.png"), 1, 1, [](int, int) { return 0xFFFFFFFF; });
   write_file(tiles("mapped.cfg"), "collType = 7\n");
-  // An empty config is a config with no entries.
+  // An empty config is a config with no entries, and the log names it.
   write_png(tiles("empty_f.png"), 1, 1, solid);
   write_file(tiles("empty.cfg"), "");
+  testing::internal::CaptureStdout();
   load_level_tiles();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("tiles/empty.cfg' holds no setting"), std::string::npos) << out;
 
   LevelGenTile* fg = load_level_tile("fg");
   EXPECT_EQ(fg->collision[0], 1);
@@ -201,6 +204,14 @@ TEST_F(LevelTilesDeath, BadTileFoldersAreFatalWithTheirMessages) {
          ASSERT_EQ(symlink("/nonexistent/level.cfg", t->tiles("gone.cfg").c_str()), 0);
        },
        "Error loading tile config gone.cfg"},
+      // A config that cannot be read whole is named with what is wrong, never taken in part.
+      {"config of random bytes",
+       [](LevelTiles* t) { write_file(t->tiles("noise.cfg"), std::string("dx = 1\n\x89\x00\xFF\x13", 11)); },
+       "Error loading tile config noise.cfg: it is not text: line 2 holds the byte 0x00"},
+      {"config cut inside a number", [](LevelTiles* t) { write_file(t->tiles("cut.cfg"), "dx = 1\ndy = -"); },
+       "Error loading tile config cut.cfg: line 2 has no whole number: 'dy = -'"},
+      {"config cut inside a key", [](LevelTiles* t) { write_file(t->tiles("cut.cfg"), "dx = 1\r\ncollTy"); },
+       "Error loading tile config cut.cfg: line 2 is not key=value: 'collTy'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

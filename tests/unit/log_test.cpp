@@ -91,6 +91,57 @@ TEST_F(Log, ALinkOrAFifoInTheLogsPlaceIsLeftAsItIs) {
   }
 }
 
+TEST(LogQuoting, EscapesCutsAndNeverPassesTheBuffer) {
+  // A text ends at its terminator even after a UTF-8 lead byte: what lies beyond must not be shown.
+  const char lead_at_end[] = "a\xC3\0\x80Z";
+  struct Case {
+    const char* prefix;
+    const char* text;
+    int size;
+    const char* expected;
+    bool whole;
+  } cases[] = {
+      {"", "a\xC3\x1B[2Jb", 64, "'a\xC3\\x1B[2Jb'", true},  // the escape is escaped after a lead byte
+      {"", lead_at_end, 64, "'a\xC3'", true},
+      {"", "\xE2\x82", 64, "'\xE2\x82'", true},
+      {"", "caf\xC3\xA9\\\x7F", 64, "'caf\xC3\xA9\\\\\\x7F'", true},
+      {"", "abc", 6, "'abc'", true},  // exactly as long as the buffer
+      {"k=", "abc", 8, "k='abc'", true},
+      {"", "abcd", 6, "'...", false},
+      {"", "abcdefghij", 9, "'abc...", false},
+      {"",
+       "ab\xC3\xA9"
+       "cd",
+       8, "'ab...", false},  // a character goes whole or not at all
+      {"", "abc", 5, "", false},
+  };
+  for (const Case& c : cases) {
+    char out[80];
+    memset(out, '#', sizeof(out));
+    snprintf(out, size_t(c.size), "%s", c.prefix);
+    EXPECT_EQ(append_quoted_for_log(out, c.size, c.text), c.whole) << c.expected;
+    EXPECT_STREQ(out, c.expected);
+    EXPECT_EQ(out[c.size], '#') << c.expected;
+  }
+  // Every buffer size for texts with escapes and wide characters: nothing is written past the
+  // buffer, and a text is either whole with its closing quote or cut with the mark.
+  for (const char* text : {"abc", "\x1B[2J", "\xE2\x82\xAC\xE2\x82\xAC", "a\\b", lead_at_end})
+    for (int size = 1; size < 24; size++) {
+      char out[32];
+      memset(out, '#', sizeof(out));
+      out[0] = 0;
+      bool whole = append_quoted_for_log(out, size, text);
+      EXPECT_EQ(out[size], '#') << text << " in " << size;
+      ASSERT_LT(strlen(out), size_t(size)) << text << " in " << size;
+      std::string shown = out;
+      if (whole) {
+        EXPECT_EQ(shown.back(), '\'') << shown;
+      } else if (!shown.empty()) {
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+      }
+    }
+}
+
 TEST(ErrorMessage, SetAppendAndClear) {
   set_error_message(nullptr);
   EXPECT_FALSE(has_error_message());
@@ -226,6 +277,35 @@ TEST_F(Log, ScriptOutputAndErrorReportsReachTheFileAtOnce) {
   EXPECT_NE(now.find("s.nut(2): ERROR: "), std::string::npos) << now;
   EXPECT_NE(now.find("\nLOCALS\n"), std::string::npos) << now;
   sqbind::close_vm(vm);
+}
+
+TEST_F(Log, OneRunsLogStopsAtItsLimitAndSaysSo) {
+  // Lines and a text far over the limit, formatted and plain: the file keeps what fits, ends with
+  // the line that says why, and takes nothing more this run; standard output has it all. The next
+  // run writes again.
+  num_debug_log_files = 1;
+  size_t saved = debug_log_limit;
+  debug_log_limit = 4096;
+  std::string line(99, 'a'), huge(100000, 'b');
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 30; i++) debug("%s", line.c_str());
+  debug_("%s", huge.c_str());
+  debug("%d", 42);
+  debug_("tail");
+  std::string out = testing::internal::GetCapturedStdout();
+  close_debug_log();
+  std::string file = read_file_text(dataPath("log.txt"));
+  EXPECT_EQ(file.rfind(line + "\n" + line + "\n", 0), 0u);
+  EXPECT_LT(file.size(), 4096u + 200u);
+  EXPECT_EQ(file.find('b'), std::string::npos);
+  const std::string said =
+      "\nthe log has reached its limit of 4 KB for one run: nothing more is written to this file\n";
+  ASSERT_GE(file.size(), said.size());
+  EXPECT_EQ(file.substr(file.size() - said.size()), said);
+  EXPECT_NE(out.find(huge + "42\ntail"), std::string::npos);
+  run("next run");
+  EXPECT_EQ(read_file_text(dataPath("log.txt")), "next run\n");
+  debug_log_limit = saved;
 }
 
 TEST_F(Log, ALogThatCannotBeWrittenIsSaidOnceOnStandardError) {

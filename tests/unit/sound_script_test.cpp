@@ -350,3 +350,32 @@ TEST_F(SoundScript, SecondStartWithoutCloseReleasesTheOldScriptFirst) {
   EXPECT_NE(ch, 0u);
   EXPECT_TRUE(is_sound_playing(ch));
 }
+
+TEST_F(SoundScript, AnErrorReportKeepsAFewFramesAndAValueToALine) {
+  // Endless recursion and a string that doubles until the budget stops it: the report names the
+  // innermost frames, counts the rest, and shows each value on one short line.
+  sqbind::ScriptBudget saved = sqbind::file_run_budget;
+  sqbind::file_run_budget = {5000, size_t(8) << 20};
+  ScriptFolder f;
+  struct Case {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"function f(n) { local a = n; f(n + 1) }\nf(0)\n", " more frames\n"},
+      {"local s = \"x\"; while (true) s += s;\n", "[s] \"xxxx"},
+      {"local s = \"two\\nlines\\x1b[2J\"; s.nothing()\n", "[s] \"two\\x0Alines\\x1B[2J\"\n"},
+  };
+  long ns = 0;
+  for (const Case& c : cases) {
+    f.write(c.script, 1000, ns++);
+    std::string out = start("sound/test.nut");
+    EXPECT_LT(out.size(), 8000u) << c.script;
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.script << out.substr(0, 2000);
+    for (size_t at = 0, end; at < out.size(); at = end + 1) {
+      end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      EXPECT_LT(end - at, 300u) << c.script << out.substr(at, 300);
+    }
+  }
+  sqbind::file_run_budget = saved;
+}

@@ -203,6 +203,25 @@ TEST_F(Files, PngReaderConvertsToArgbBottomRowFirst) {
   write_file_text(root + "/junk.png", "not a png at all");
   EXPECT_FALSE(load_png((root + "/junk.png").c_str(), w, h, px));
   EXPECT_FALSE(load_png((root + "/none.png").c_str(), w, h, px));
+
+  // Each refusal says what is wrong: bytes that are no PNG at all are named so before their
+  // "chunks" are looked at.
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {std::string(64, '\xFF'), "not a PNG image (no PNG signature)"},
+      {"not a png at all", "not a PNG image (no PNG signature)"},
+      {"\x89PNG", "not a PNG image (too short)"},
+      {huge, "a chunk claims more bytes than the file holds"},
+      {whole.substr(0, whole.size() / 2), "not a PNG image it can read"},
+  };
+  for (const Case& c : cases) {
+    write_file_text(root + "/r.png", c.bytes);
+    TempString<256> why;
+    EXPECT_FALSE(load_png((root + "/r.png").c_str(), w, h, px, why));
+    EXPECT_EQ(std::string(why.c_str()).rfind(c.reason, 0), 0u) << why.c_str();
+  }
 }
 
 // Data files are read only when they are regular files: a folder in a file's place would give the

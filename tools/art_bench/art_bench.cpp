@@ -10,6 +10,7 @@
 #include "engine/font.h"
 #include "engine/loadSprite.h"
 #include "engine/sysUtils.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 // The null platform's clock is scripted: measure with the system's steady clock.
@@ -20,6 +21,7 @@ static int64_t now_ns() {
 static double ms_since(int64_t t0) { return double(now_ns() - t0) / 1e6; }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("art_bench");
   tool_check_positional(argc, argv, "art_bench",
                         "usage: art_bench <program folder>\n"
                         "Prints the cost of loading and packing the sprites of the program folder (bin), of\n"

@@ -19,6 +19,7 @@
 #include "game/objectLists.h"
 #include "game/progression.h"
 #include "tools/harness/entlingViews.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_us() {
@@ -49,11 +50,13 @@ static Entling* place_boss_only(int type_id, float x, float y) {
 }
 
 int main(int argc, char** argv) {
-  tool_check_positional(argc, argv, "boss_bench",
-                        "usage: boss_bench <program folder> <actor library>\n"
-                        "Prints what an update step costs with the level-4 boss fighting, from the program\n"
-                        "folder (bin) and the actor library (build/entling/entling_lib.so).\n",
-                        2, 2);
+  tool_stop_on_signals("boss_bench");
+  const char* usage =
+      "usage: boss_bench <program folder> <actor library>\n"
+      "Prints what an update step costs with the level-4 boss fighting, from the program\n"
+      "folder (bin) and the actor library (build/entling/entling_lib.so).\n";
+  tool_check_positional(argc, argv, "boss_bench", usage, 2, 2);
+  tool_check_regular_file("boss_bench", argv[2], usage);
   void* lib = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "%s\n", dlerror());

@@ -14,6 +14,7 @@
 #include "engine/loadSprite.h"
 #include "engine/sysUtils.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -45,6 +46,7 @@ double frame_ms(int frames, F draw) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("draw_bench");
   const char* usage =
       "usage: draw_bench [program folder] [frames]\n"
       "Prints frame times of 2,000 and 10,000 sprites of the program folder's atlas and of a\n"

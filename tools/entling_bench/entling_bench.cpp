@@ -11,6 +11,7 @@
 #include "game/baseObject.h"
 #include "game/entlingApi.h"
 #include "game/objectLists.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_us() {
@@ -48,11 +49,13 @@ static double walk_us(int rounds) {
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("entling_bench");
   const char* usage =
       "usage: entling_bench <actor library>\n"
       "Prints the cost of the world's walk and of its save stream over 1,000 objects of the\n"
       "actor library (build/entling/entling_lib.so).\n";
   tool_check_positional(argc, argv, "entling_bench", usage, 1, 1);
+  tool_check_regular_file("entling_bench", argv[1], usage);
   // A name without a slash would be looked for in the system's library folders, not here.
   std::string path = strchr(argv[1], '/') ? argv[1] : std::string("./") + argv[1];
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -28,6 +28,7 @@
 #include "game/entlingReload.h"
 #include "game/objectLists.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -36,13 +37,15 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool run(const std::string& cmd) { return system(cmd.c_str()) == 0; }
+bool run(const std::string& cmd) { return tool_system(cmd.c_str()) == 0; }
 
 std::string temp_folder() {
   const char* tmp = getenv("TMPDIR");
   std::string base = tmp && tmp[0] ? tmp : "/tmp";
   std::string tmpl = base + "/entling_bench_XXXXXX";
-  return mkdtemp(tmpl.data()) ? tmpl + "/" : base + "/";
+  if (!mkdtemp(tmpl.data())) return base + "/";
+  tool_remove_when_stopped(tmpl.c_str());
+  return tmpl + "/";
 }
 
 double median(std::vector<double> v) {
@@ -315,6 +318,7 @@ void bench_update_walk(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("entling_reload_bench");
   const char* usage =
       "usage: entling_reload_bench [--rounds N] [program folder] [source folder]\n"
       "Prints how long a rebuild of the actor library and its swap take, on copies of the\n"

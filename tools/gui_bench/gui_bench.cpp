@@ -17,6 +17,7 @@
 #include "game/entlingBind.h"
 #include "game/guiScreens.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -34,6 +35,7 @@ void mark_all(GuiElement* e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("gui_bench");
   const char* usage =
       "usage: gui_bench [actor library] [rounds]\n"
       "Prints what the options screen costs to update and to draw at 1280 x 720 and\n"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   setenv("ASCENDA_NO_MESSAGE_BOX", "1", 0);
   const char* library = argc > 1 ? argv[1] : GUI_BENCH_LIBRARY;
   const int rounds = argc > 2 ? tool_count("gui_bench", argv[2], 1, usage) : 2000;  // a small count for the smoke run
+  tool_check_regular_file("gui_bench", library, usage);
   if (!plat_init()) return 1;
   plat_register_window_class("GuiBench", proc);
   WindowHandle window =

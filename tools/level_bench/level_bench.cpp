@@ -13,6 +13,7 @@
 #include "game/levelCollision.h"
 #include "game/levelGrid.h"
 #include "tools/leveltool/levelToolLib.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_us() {
@@ -25,6 +26,7 @@ static double median(std::vector<double> v) {
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("level_bench");
   tool_check_positional(argc, argv, "level_bench",
                         "usage: level_bench <program folder>\n"
                         "Prints the median times of loading the tiles, of generating levels 1, 4 and 12, and of\n"

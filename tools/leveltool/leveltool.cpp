@@ -22,6 +22,7 @@
 #include "engine/log.h"
 #include "tools/harness/progressLine.h"
 #include "tools/leveltool/levelToolLib.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 const int MAX_LEVEL = 9999;
@@ -137,6 +138,7 @@ static int sweep_level(const char* data, int level, unsigned long long seed_from
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("leveltool");
   const char* data = nullptr;
   const char* out = nullptr;
   const char* summary = nullptr;
@@ -211,7 +213,10 @@ int main(int argc, char** argv) {
     // first) so a long sweep leaves nothing behind.
     const char* tmp = getenv("TMPDIR");
     std::string log_dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/leveltool.XXXXXX";
-    if (mkdtemp(log_dir.data())) setenv("APPDATA", log_dir.c_str(), 1);
+    if (mkdtemp(log_dir.data())) {
+      setenv("APPDATA", log_dir.c_str(), 1);
+      tool_remove_when_stopped(log_dir.c_str());
+    }
     SweepProgress* progress =
         (SweepProgress*)mmap(nullptr, sizeof(SweepProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (progress == MAP_FAILED) {

@@ -26,6 +26,7 @@
 #include "engine/sysUtils.h"
 #include "platform/d3d9/gl_loader.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -98,6 +99,7 @@ void write_file(const std::string& p, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("render_bench");
   const char* usage =
       "usage: render_bench [frames]\n"
       "Prints mean frame times of an empty frame, 2,000 and 10,000 textured quads at 1280 x 720\n"
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string folder = tmpl + "/";
+  tool_remove_when_stopped(tmpl.c_str());
   // The bench's program folder (its shader and the cache the compile makes) goes when it ends.
   struct RemovedAtEnd {
     std::string path;

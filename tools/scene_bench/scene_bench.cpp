@@ -42,6 +42,7 @@
 #include "game/screenPasses.h"
 #include "platform/platform.h"
 #include "tools/harness/entlingViews.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 namespace {
@@ -286,6 +287,7 @@ void bench_size(WindowHandle win, int width, int height, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("scene_bench");
   const char* usage =
       "usage: scene_bench [program folder] [frames]\n"
       "Prints the frame's cost by pass at 1280 x 720 on level 4 as it starts, then with its\n"

@@ -19,6 +19,7 @@
 #include "engine/sysUtils.h"
 #include "game/soundEvents.h"
 #include "platform/platform.h"
+#include "tools/toolStop.h"
 #include "tools/toolUsage.h"
 
 static double now_sec() {
@@ -100,6 +101,7 @@ static void bench_loud(const char* what, int explosions, bool music) {
 }
 
 int main(int argc, char** argv) {
+  tool_stop_on_signals("sound_bench");
   tool_check_positional(argc, argv, "sound_bench",
                         "usage: sound_bench [program folder]\n"
                         "Prints what mixing 8 and 32 voices costs and how long a sound event takes to reach the\n"

@@ -1,0 +1,89 @@
+# Ctrl+C and SIGTERM end each long-running tool at once, in the middle of its work: it says
+# "<tool>: interrupted", exits with 128 plus the signal's number and leaves no process behind. Each
+# tool runs in a process group of its own, which gets the signal as a terminal's Ctrl+C (SIGINT)
+# or `timeout` (SIGTERM) sends it, once the tool is at work (its handler is set, and a line it
+# writes once the work has started is out). Every wait is bounded: a tool that runs on fails its
+# case and is killed.
+#   interrupt_check.sh <folder of the tools> <program folder> <actor library> <world_drive>
+set -u
+TOOLS=$1 DATA=$2 LIB=$3 DRIVE=$4
+scratch=$(mktemp -d /tmp/ascenda_interrupt_XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+# tool | a line its output holds once it is at work (empty: its handler alone) | its arguments
+cases=(
+  "$TOOLS/gui_bench|init d3d ok|$LIB|100000000"
+  "$TOOLS/render_bench|init d3d ok|100000000"
+  "$TOOLS/draw_bench|init d3d ok|$DATA|100000000"
+  "$TOOLS/scene_bench|init d3d ok|$DATA|100000000"
+  "$TOOLS/leveltool||--data|$DATA|--sweep|100000000"
+  "$TOOLS/entling_reload_bench|entling bound|--rounds|100000"
+  "$DRIVE|^level 1 seed 0|--data|$DATA|--lib|$LIB|--player|1-9999|0-99999"
+)
+
+# True once the process catches SIGINT (bit 2 of the caught-signal mask).
+catches_int() { local mask; mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$1/status" 2>/dev/null) && [ -n "$mask" ] && (((0x$mask & 2) != 0)); }
+
+# wait_until SECONDS COMMAND...: polls the command until it holds; false when the time is up.
+wait_until() {
+  local tenths=$(($1 * 10))
+  shift
+  while ! "$@"; do
+    tenths=$((tenths - 1))
+    [ $tenths -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+at_work() { catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run/out" "$run/err"; }; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
+group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r -a f <<<"$c"
+  tool=${f[0]} marker=${f[1]}
+  args=("${f[@]:2}")
+  name=$(basename "$tool")
+  if [ ! -x "$tool" ]; then
+    echo "FAIL: $tool is not built"
+    failures=$((failures + 1))
+    continue
+  fi
+  for sig in INT TERM; do
+    run="$scratch/$name.$sig"
+    mkdir -p "$run/cwd"
+    # setsid makes the tool the leader of a group of its own (the shell would start it with
+    # SIGINT ignored, as for any background job of a script: env puts the default back).
+    (cd "$run/cwd" && exec setsid env --default-signal=INT,TERM -u APPDATA XDG_DATA_HOME="$run/data" \
+      SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 "$tool" "${args[@]}" \
+      </dev/null >"$run/out" 2>"$run/err") &
+    pid=$!
+    problem=""
+    if ! wait_until 300 at_work "$pid" "$marker"; then
+      problem="it was not at work within 300 s"
+    else
+      kill -s "$sig" -- "-$pid"
+      if ! wait_until 60 gone "$pid"; then
+        problem="it ran on for 60 s after SIG$sig"
+      fi
+    fi
+    kill -s KILL -- "-$pid" 2>/dev/null
+    wait "$pid"
+    code=$?
+    want=$((128 + $(kill -l "$sig")))
+    if [ -z "$problem" ] && [ $code -ne $want ]; then problem="it exited with $code, not $want"; fi
+    if [ -z "$problem" ] && ! grep -q "^$name: interrupted" "$run/err"; then problem="it did not say it was interrupted"; fi
+    if [ -z "$problem" ] && ! wait_until 30 group_gone "$pid"; then problem="processes it started ran on"; fi
+    kill -s KILL -- "-$pid" 2>/dev/null
+    if [ -n "$problem" ]; then
+      echo "FAIL: $name on SIG$sig: $problem"
+      echo "---- its standard error:"
+      tail -n 15 "$run/err"
+      failures=$((failures + 1))
+    else
+      echo "ok: $name ends on SIG$sig (exit $code)"
+    fi
+  done
+done
+[ $failures -eq 0 ] && echo "passed" || echo "FAILED: $failures"
+exit $((failures != 0))
