@@ -7,7 +7,7 @@
 #   interrupt_check.sh <folder of the tools> <program folder> <actor library> <world_drive>
 set -u
 TOOLS=$1 DATA=$2 LIB=$3 DRIVE=$4
-scratch=$(mktemp -d /tmp/ascenda_interrupt_XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_interrupt_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 

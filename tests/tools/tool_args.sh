@@ -8,7 +8,7 @@ TOOLS=$1 OTHER_LIB=$2
 CHECK="$(dirname "$0")/usage_check.sh"
 failures=0
 # A FIFO and a device in an actor library's place: opened, they would be waited on or read for ever.
-scratch=$(mktemp -d /tmp/ascenda_tool_args_XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_tool_args_XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 FIFO=$scratch/lib.fifo
 mkfifo "$FIFO"
