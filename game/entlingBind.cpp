@@ -144,10 +144,13 @@ static bool shares_program_layouts(const LayoutTable* library, const std::string
     why->assign("the program has no readable debug information: no library can be compared with it");
     return false;
   }
-  type = first_changed_class(*library, *program, true);
-  if (type.empty()) return true;
+  std::vector<std::string> changed = changed_classes(*library, *program, true);
+  if (changed.empty()) return true;
+  for (size_t i = 0; i < changed.size() && i < 12; i++)
+    debug("!!! the layout of %s (%s) differs from the running program's", changed[i].c_str(),
+          library->classes.at(changed[i]).file.c_str());
+  type = changed[0];
   header = library->classes.at(type).file;
-  debug("!!! the layout of %s (%s) differs from the running program's", type.c_str(), header.c_str());
   why->format("the program's own sources changed: rebuild the game (./play) and restart (%s of %s)", type.c_str(),
               header.c_str());
   return false;
@@ -187,14 +190,20 @@ bool check_entling_swap(void* next, void* current, TempString<512>* why) {
       debug("!!! the running library's classes cannot be read: %s", current_why.c_str());
       same = false;
     } else {
-      std::string changed = first_changed_class(*current_layouts, *next_layouts, false);
+      // Each changed class is named: a class that grew moves the members after it in every class
+      // that holds it, and the one the developer edited is among them.
+      std::vector<std::string> changed = changed_classes(*current_layouts, *next_layouts, false);
       same = changed.empty();
-      if (!same) {
-        const ClassLayout& c = current_layouts->classes.at(changed);
-        debug("the layout of %s changed", changed.c_str());
-        if (c.layout.empty() || next_layouts->classes.at(changed).layout.empty())
+      const size_t named = 12;
+      if (changed.size() > named) debug("%d classes changed; the first %d:", int(changed.size()), int(named));
+      if (changed.size() > named) changed.resize(named);
+      for (const std::string& name : changed) {
+        const ClassLayout& a = current_layouts->classes.at(name);
+        const ClassLayout& b = next_layouts->classes.at(name);
+        debug("the layout of %s changed", name.c_str());
+        if (a.layout.empty() || b.layout.empty())
           debug("it cannot be compared (%s): restart after each edit of it",
-                (c.layout.empty() ? c.why : next_layouts->classes.at(changed).why).c_str());
+                (a.layout.empty() ? a.why : b.why).c_str());
       }
     }
     auto current_sizes = (GetEntlingClassSizesFn)get_library_proc(current, "get_entling_class_sizes");

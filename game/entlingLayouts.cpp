@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -496,7 +497,8 @@ bool is_library_source(const std::string& file) {
   return file.size() > 4 && file.compare(file.size() - 4, 4, ".kst") == 0;
 }
 
-std::string first_changed_class(const LayoutTable& a, const LayoutTable& b, bool only_shared) {
+std::vector<std::string> changed_classes(const LayoutTable& a, const LayoutTable& b, bool only_shared) {
+  std::vector<std::string> changed;
   for (const auto& [name, ca] : a.classes) {
     if (only_shared && is_library_source(ca.file)) continue;
     auto it = b.classes.find(name);
@@ -505,9 +507,15 @@ std::string first_changed_class(const LayoutTable& a, const LayoutTable& b, bool
     // The program's type is the one of the same header: another file's namesake (a test's own
     // stand-in) is another type. The folders may differ (another build tree's view of them).
     if (only_shared && base_name(ca.file) != base_name(cb.file)) continue;
-    if (ca.layout.empty() || cb.layout.empty() || ca.layout != cb.layout) return name;
+    if (ca.layout.empty() || cb.layout.empty() || ca.layout != cb.layout) changed.push_back(name);
   }
-  return "";
+  std::sort(changed.begin(), changed.end());
+  return changed;
+}
+
+std::string first_changed_class(const LayoutTable& a, const LayoutTable& b, bool only_shared) {
+  std::vector<std::string> changed = changed_classes(a, b, only_shared);
+  return changed.empty() ? "" : changed[0];
 }
 
 bool read_library_variables(const char* path, std::vector<LibraryVariable>* out, std::string* why) {

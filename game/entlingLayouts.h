@@ -38,11 +38,12 @@ std::shared_ptr<const LayoutTable> class_layouts_of_file(const char* path, std::
 // the system: a ".kst" file.
 bool is_library_source(const std::string& file);
 
-// The first class that both tables have and that is not laid out alike in both (either side not
-// described counts as not alike); `only_shared`: only classes declared outside the library's own
-// sources in a file of the same name on both sides (the types it shares with the program). Empty
-// when there is none. A class only one
-// table has is no concern: nothing of the other side has an instance of it.
+// The classes that both tables have and that are not laid out alike in both (either side not
+// described counts as not alike), by name; `only_shared`: only classes declared outside the
+// library's own sources in a file of the same name on both sides (the types it shares with the
+// program). A class only one table has is no concern: nothing of the other side has an instance of
+// it. first_changed_class: the first of them by name, empty when there is none.
+std::vector<std::string> changed_classes(const LayoutTable& a, const LayoutTable& b, bool only_shared);
 std::string first_changed_class(const LayoutTable& a, const LayoutTable& b, bool only_shared);
 
 // A writable variable of the library that a swap does not keep.
