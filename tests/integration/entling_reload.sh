@@ -30,12 +30,12 @@ bound=$(tail -n +"$m" "$out" | grep -F -m1 "entling bound: ")
 check "the live objects answer with the new code" grep -qE "^[^,]*: HeroTwo 1, BaseEnemyTwo [0-9]+" <<<"$bound"
 objects=$(others Two "$bound")
 
-# A rebuild tree kept from older sources holds the generator of those sources (here one that knows
+# A rebuild tree kept from older sources holds the record tool of those sources (here one that knows
 # no option of today's, dated before them): the rebuild asks the program's own, and the build makes
 # the tree's anew. Steps 2 and 3 build with it.
-tree_gen=$ENTLING_REBUILD_DIR/entling_layout_gen
-check "the rebuild tree has a generator of its own" [ -x "$tree_gen" ]
-printf '#!/bin/sh\necho "entling_layout_gen: $1: unknown option"; exit 2\n' >"$tree_gen"
+tree_gen=$ENTLING_REBUILD_DIR/entling_record
+check "the rebuild tree has a record tool of its own" [ -x "$tree_gen" ]
+printf '#!/bin/sh\necho "entling_record: $1: unknown option"; exit 2\n' >"$tree_gen"
 touch -d 2000-01-01 "$tree_gen"
 
 # 2. A syntax error, saved within a second of the last edit: the build fails, nothing is swapped.
@@ -161,9 +161,9 @@ refused "bit-fields in the other order" Hero
 sed -i '/^  uint32_t reviewBitsB : 16;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 sed -i '/^  float v\[N\];$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 check "the template's members were swapped" bash -c "grep -A1 -F 'int head;' '$hero' | grep -qF 'float v[N];'"
-refused "a template instance's members in the other order" "template ReviewRing"
+refused "a template instance's members in the other order" "ReviewRing<2>"
 sed -i '/^  int head;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 sed -i 's/^  double reviewAnonC;$/  int64_t reviewAnonC;/' "$tmp/entling/objects/bulletCode.kst"
-refused "one anonymous namesake changed" "ReviewAnon (local to objects/bulletCode.kst)"
+refused "one anonymous namesake changed" "(anonymous namespace)::ReviewAnon [$(cd "$tmp" && pwd -P)/entling/objects/bulletCode.kst]"
 stop_game
 [ $fails -eq 0 ] || { echo "--- output:"; tail -n 60 "$out"; echo "$fails check(s) failed"; exit 1; }
