@@ -331,12 +331,12 @@ void read_unit(Dwarf_Die* cu, LayoutTable* out) {
   UnitWalk w;
   w.walk(cu, "", false);
   for (UnitWalk::Found& f : w.classes) {
+    // Each header's classes are in every unit that includes it: described once. A local class is
+    // described in each unit, and must be the same wherever it is seen.
+    if (!f.local && out->classes.count(f.key)) continue;
     std::string file = decl_file(&f.die);
     std::string key = f.local ? f.key + " [" + file + "]" : f.key;
     auto it = out->classes.find(key);
-    // Each header's classes are in every unit that includes it: described once. A local class is
-    // described in each unit, and must be the same wherever it is seen.
-    if (it != out->classes.end() && !f.local) continue;
     ClassLayout c;
     c.file = file;
     if (!w.class_text(&f.die, &c.layout, &c.why, 0)) c.layout.clear();

@@ -73,7 +73,7 @@ TEST(EntlingLayouts, AnEditThatMovesAMemberIsSeenWhereverTheMemberComesFrom) {
        "#define MACRO_FIELDS int reviewMB = 7; float reviewMA = 1.5f;\nstruct Macro { MACRO_FIELDS };\n" KEEP(Macro),
        "Macro"},
       {"bit-fields' widths", "Bits", "struct Bits { unsigned a : 16; unsigned b : 16; int y; };\n" KEEP(Bits),
-       "struct Bits { unsigned a : 8; unsigned b : 24; int y; };\n" KEEP(Bits), "Bits"},
+       "struct Bits { unsigned a : 16; unsigned b : 8; int y; };\n" KEEP(Bits), "Bits"},
       {"bit-fields swapped", "BitOrder", "struct BitOrder { unsigned a : 16; unsigned b : 16; };\n" KEEP(BitOrder),
        "struct BitOrder { unsigned b : 16; unsigned a : 16; };\n" KEEP(BitOrder), "BitOrder"},
       // A template's instances are classes of their own, private members and all.
