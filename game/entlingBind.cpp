@@ -124,8 +124,19 @@ static std::shared_ptr<const LayoutTable> library_layouts(void* module, std::str
 }
 
 std::shared_ptr<const LayoutTable> program_class_layouts(std::string* why) {
-  // The file the program runs from, even when a newer build has since replaced it on disk.
-  return class_layouts_of_file("/proc/self/exe", why);
+  // The file the program runs from, even when a newer build has since replaced it on disk; it does
+  // not change while the program runs, so it is read once.
+  static std::shared_ptr<const LayoutTable> program;
+  static std::string program_why;
+  static bool read = false;
+  if (!read) {
+    LayoutTable table;
+    if (read_class_layouts("/proc/self/exe", &table, &program_why))
+      program = std::make_shared<const LayoutTable>(std::move(table));
+    read = true;
+  }
+  *why = program_why;
+  return program;
 }
 
 // Every type the library shares with the program (declared in the program's headers) must be laid

@@ -61,9 +61,9 @@ TEST(EntlingRecord, TheRecordNamesEveryFileTheCompilerReadAndARefreshGoesByBytes
   // An object without its dependency output: nothing says what it was made from.
   EXPECT_NE(t.tool("'" + src + "' '" + gen + "' '" + t.root + "obj/other.o'"), 0);
 
-  // The first refresh sees every file; then one whose bytes changed under an old time, a program
-  // header included, has the file that read it compiled again, and nothing else does.
-  ASSERT_EQ(t.tool("--refresh '" + gen + "'"), 0);
+  // What the first build read is the refresh's baseline: nothing changed since, nothing is marked
+  // (the first save after a fresh build compiles one module, not all). Then a file whose bytes
+  // changed under an old time, a program header included, has the file that read it compiled again.
   set_old_time(wrapper);
   ASSERT_EQ(t.tool("--refresh '" + gen + "'"), 0);
   EXPECT_EQ(modified(wrapper), 946684800) << "nothing changed";

@@ -82,6 +82,30 @@ std::vector<std::string> depfile_paths(const std::string& text) {
 
 bool system_file(const std::string& path) { return path.compare(0, 5, "/usr/") == 0; }
 
+// "hash size path" lines of every file the inputs list names ("missing" for one not there).
+std::map<std::string, std::string> bytes_now(const std::string& inputs) {
+  std::map<std::string, std::string> now;
+  std::istringstream in(inputs);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string file = line.substr(tab + 1);
+    if (now.count(file)) continue;
+    long long size = 0;
+    unsigned long long hash = 0;
+    now[file] = entling_source_hash(file.c_str(), &size, &hash) ? std::to_string(hash) + " " + std::to_string(size)
+                                                                : std::string("missing");
+  }
+  return now;
+}
+
+std::string bytes_record(const std::map<std::string, std::string>& now) {
+  std::string record;
+  for (const auto& [file, bytes] : now) record += bytes + " " + file + "\n";
+  return record;
+}
+
 int record(std::string folder, const std::string& gen, char** objects, int count) {
   folder = real_path(folder);
   if (folder.empty()) {
@@ -133,7 +157,12 @@ int record(std::string folder, const std::string& gen, char** objects, int count
        "  return entling_source_rows;\n}\n";
   // Written every time: the build runs this after any object changed, and compiles what it writes.
   std::ofstream(gen + "/entling_sources.cpp", std::ios::binary) << s;
-  return write_if_changed(gen + "/entling_unit_inputs.txt", inputs) ? 0 : 1;
+  bool ok = write_if_changed(gen + "/entling_unit_inputs.txt", inputs);
+  // The first build of a tree compiled every file: what it read is the first refresh's baseline,
+  // so that the next refresh marks only what changed since.
+  std::string refresh_record = gen + "/entling_refresh.txt", unused;
+  if (!read_text(refresh_record, &unused)) ok &= write_if_changed(refresh_record, bytes_record(bytes_now(inputs)));
+  return ok ? 0 : 1;
 }
 
 // The bytes each file had at the last refresh: "hash size path" lines.
@@ -152,7 +181,7 @@ int refresh(const std::string& gen) {
   // Nothing compiled yet: the build compiles every unit anyway.
   if (!read_text(gen + "/entling_unit_inputs.txt", &text)) return 0;
   std::string record_path = gen + "/entling_refresh.txt";
-  std::map<std::string, std::string> last = read_refresh_record(record_path), now;
+  std::map<std::string, std::string> last = read_refresh_record(record_path), now = bytes_now(text);
   std::map<std::string, bool> compiled_changed;
   std::istringstream in(text);
   std::string line;
@@ -160,12 +189,6 @@ int refresh(const std::string& gen) {
     size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
     std::string compiled = line.substr(0, tab), file = line.substr(tab + 1);
-    if (!now.count(file)) {
-      long long size = 0;
-      unsigned long long hash = 0;
-      now[file] = entling_source_hash(file.c_str(), &size, &hash) ? std::to_string(hash) + " " + std::to_string(size)
-                                                                  : std::string("missing");
-    }
     auto it = last.find(file);
     bool changed = it == last.end() || it->second != now[file];
     compiled_changed[compiled] = compiled_changed[compiled] || changed;
@@ -175,9 +198,7 @@ int refresh(const std::string& gen) {
     if (changed && utime(compiled.c_str(), nullptr) != 0 && !last.empty())
       fprintf(stderr, "entling_record: cannot touch %s\n", compiled.c_str());
   }
-  std::string record;
-  for (const auto& [file, bytes] : now) record += bytes + " " + file + "\n";
-  return write_if_changed(record_path, record) ? 0 : 1;
+  return write_if_changed(record_path, bytes_record(now)) ? 0 : 1;
 }
 
 int warn_statics(const char* library) {
