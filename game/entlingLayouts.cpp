@@ -90,56 +90,84 @@ std::string base_name(const std::string& file) {
 }
 
 // One compile unit's walk: the qualified names of its types by DIE offset, its class definitions.
+// A unit holds thousands of types and functions from the headers it includes: their names are kept
+// as a scope and the compiler's own text, and spelled out only where one is used.
 struct UnitWalk {
-  std::unordered_map<Dwarf_Off, std::string> names;
+  struct Scope {
+    int parent;
+    const char* name;
+    const char* suffix;  // "::" after a namespace or class, "()::" after a function
+  };
+  std::vector<Scope> scopes = {{-1, "", ""}};
+  std::vector<std::string> spelled = {""};
+  std::vector<bool> is_spelled = {true};
+  struct Named {
+    int scope;
+    const char* name;
+  };
+  std::unordered_map<Dwarf_Off, Named> names;
   struct Found {
     Dwarf_Die die;
-    std::string key;
+    Named name;
     bool local;  // keyed with its file
   };
   std::vector<Found> classes;
 
-  // scope: "ns::Outer::" or ""; local: inside an anonymous namespace or a function.
-  void walk(Dwarf_Die* parent, const std::string& scope, bool local) {
+  int add_scope(int parent, const char* name, const char* suffix) {
+    scopes.push_back({parent, name, suffix});
+    spelled.emplace_back();
+    is_spelled.push_back(false);
+    return int(scopes.size()) - 1;
+  }
+  const std::string& scope_text(int id) {
+    if (!is_spelled[size_t(id)]) {
+      const Scope& sc = scopes[size_t(id)];
+      std::string text = scope_text(sc.parent) + sc.name + sc.suffix;
+      spelled[size_t(id)] = std::move(text);
+      is_spelled[size_t(id)] = true;
+    }
+    return spelled[size_t(id)];
+  }
+  std::string text_of(const Named& n) { return scope_text(n.scope) + n.name; }
+
+  // scope: the enclosing namespaces, classes and functions; local: inside an anonymous namespace
+  // or a function.
+  void walk(Dwarf_Die* parent, int scope, bool local) {
     Dwarf_Die child;
     if (dwarf_child(parent, &child) != 0) return;
     do {
       int tag = dwarf_tag(&child);
       const char* name = dwarf_diename(&child);
       if (tag == DW_TAG_namespace) {
-        bool anonymous = !name;
-        walk(&child, scope + (name ? name : "(anonymous namespace)") + "::", local || anonymous);
+        walk(&child, add_scope(scope, name ? name : "(anonymous namespace)", "::"), local || !name);
       } else if (is_class_tag(tag) || tag == DW_TAG_enumeration_type || tag == DW_TAG_typedef ||
                  tag == DW_TAG_base_type || tag == DW_TAG_unspecified_type) {
-        if (name) names[dwarf_dieoffset(&child)] = scope + name;
-        bool definition = !has_flag(&child, DW_AT_declaration);
-        if (is_class_tag(tag) && name && definition) {
-          classes.push_back({child, scope + name, local});
-          walk(&child, scope + name + "::", local);
+        if (name) names[dwarf_dieoffset(&child)] = {scope, name};
+        if (is_class_tag(tag) && name && !has_flag(&child, DW_AT_declaration)) {
+          classes.push_back({child, {scope, name}, local});
+          walk(&child, add_scope(scope, name, "::"), local);
         } else if (tag == DW_TAG_typedef && name) {
           // An unnamed class named by a typedef is known by that name.
           Dwarf_Die target;
           if (attr_die(&child, DW_AT_type, &target) && is_class_tag(dwarf_tag(&target)) && !dwarf_diename(&target) &&
               !has_flag(&target, DW_AT_declaration)) {
-            names[dwarf_dieoffset(&target)] = scope + name;
-            classes.push_back({target, scope + name, local});
+            names[dwarf_dieoffset(&target)] = {scope, name};
+            classes.push_back({target, {scope, name}, local});
           }
         }
-      } else if (tag == DW_TAG_subprogram || tag == DW_TAG_lexical_block) {
+      } else if (tag == DW_TAG_subprogram) {
         // Classes local to a function: named by the function (a method by its class, through the
         // declaration its definition names), keyed by their file.
-        std::string inner = scope;
-        if (tag == DW_TAG_subprogram) {
-          Dwarf_Die spec;
-          std::string function = scope + (name ? name : "(function)");
-          if (has_flag(&child, DW_AT_declaration)) names[dwarf_dieoffset(&child)] = function;
-          if (attr_die(&child, DW_AT_specification, &spec)) {
-            auto it = names.find(dwarf_dieoffset(&spec));
-            if (it != names.end()) function = it->second;
-          }
-          inner = function + "()::";
+        Named function = {scope, name ? name : "(function)"};
+        if (has_flag(&child, DW_AT_declaration)) names[dwarf_dieoffset(&child)] = function;
+        Dwarf_Die spec;
+        if (attr_die(&child, DW_AT_specification, &spec)) {
+          auto it = names.find(dwarf_dieoffset(&spec));
+          if (it != names.end()) function = it->second;
         }
-        walk(&child, inner, true);
+        if (dwarf_haschildren(&child)) walk(&child, add_scope(function.scope, function.name, "()::"), true);
+      } else if (tag == DW_TAG_lexical_block) {
+        walk(&child, scope, true);
       }
     } while (dwarf_siblingof(&child, &child) == 0);
   }
@@ -159,7 +187,7 @@ struct UnitWalk {
       case DW_TAG_enumeration_type: {
         auto it = names.find(dwarf_dieoffset(die));
         const char* n = dwarf_diename(die);
-        *out += it != names.end() ? it->second : n ? n : "(enum)";
+        *out += it != names.end() ? text_of(it->second) : n ? n : "(enum)";
         *out += "/" + std::to_string(dwarf_bytesize(die));
         return true;
       }
@@ -168,7 +196,7 @@ struct UnitWalk {
       case DW_TAG_union_type: {
         auto it = names.find(dwarf_dieoffset(die));
         if (it != names.end()) {
-          *out += it->second;
+          *out += text_of(it->second);
           return true;
         }
         if (const char* n = dwarf_diename(die)) {
@@ -184,7 +212,7 @@ struct UnitWalk {
       case DW_TAG_typedef: {
         auto it = names.find(dwarf_dieoffset(die));
         const char* n = dwarf_diename(die);
-        *out += it != names.end() ? it->second : n ? n : "";
+        *out += it != names.end() ? text_of(it->second) : n ? n : "";
         *out += "=";
         if (!has_inner) {
           *out += "void";
@@ -329,13 +357,14 @@ struct UnitWalk {
 
 void read_unit(Dwarf_Die* cu, LayoutTable* out) {
   UnitWalk w;
-  w.walk(cu, "", false);
+  w.walk(cu, 0, false);
   for (UnitWalk::Found& f : w.classes) {
     // Each header's classes are in every unit that includes it: described once. A local class is
     // described in each unit, and must be the same wherever it is seen.
-    if (!f.local && out->classes.count(f.key)) continue;
+    std::string key = w.text_of(f.name);
+    if (!f.local && out->classes.count(key)) continue;
     std::string file = decl_file(&f.die);
-    std::string key = f.local ? f.key + " [" + file + "]" : f.key;
+    if (f.local) key += " [" + file + "]";
     auto it = out->classes.find(key);
     ClassLayout c;
     c.file = file;
