@@ -142,12 +142,15 @@ stop_game
 
 # 11. Members without an address of their own and a template's instance, changed in place with the
 # classes' sizes kept, are refused; two code files with a class of one name in an anonymous
-# namespace are two classes: a comment edit swaps, a change of one of them is refused by its name.
+# namespace are two classes: a comment edit swaps, a change of one of them is refused by its name
+# (and its file).
 hero=$tmp/entling/objects/hero.kst
 sed -i 's/^struct Hero : Entling {$/template <int N>\nstruct ReviewRing {\n  float v[N];\n  int head;\n};\n\n&/' "$hero"
 sed -i 's/^  float airTime = 1.0f;$/&\n  uint32_t reviewBitsA : 16;\n  uint32_t reviewBitsB : 16;\n  ReviewRing<2> reviewRing;/' "$hero"
-printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\n}  // namespace\n' >>"$tmp/entling/objects/bonusCode.kst"
-printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\n}  // namespace\n' \
+# Each namesake has an instance (a class nothing uses has none, and is not compared).
+printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\nReviewAnon review_anon;\n}  // namespace\nint review_anon_a() { return review_anon.reviewAnonA++; }\n' \
+  >>"$tmp/entling/objects/bonusCode.kst"
+printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\nReviewAnon review_anon;\n}  // namespace\nfloat review_anon_b() { return review_anon.reviewAnonB += 1; }\n' \
   >>"$tmp/entling/objects/bulletCode.kst"
 start_game
 k=$(wait_after "total start-up time" 0 300) || fail "no start after the review members"
