@@ -137,7 +137,11 @@ struct UnitWalk {
     if (dwarf_child(parent, &child) != 0) return;
     do {
       int tag = dwarf_tag(&child);
-      const char* name = dwarf_diename(&child);
+      // Most of a unit is functions' parameters, variables and calls: their names are never asked.
+      bool kept = tag == DW_TAG_namespace || is_class_tag(tag) || tag == DW_TAG_enumeration_type ||
+                  tag == DW_TAG_typedef || tag == DW_TAG_base_type || tag == DW_TAG_unspecified_type ||
+                  tag == DW_TAG_subprogram;
+      const char* name = kept ? dwarf_diename(&child) : nullptr;
       if (tag == DW_TAG_namespace) {
         walk(&child, add_scope(scope, name ? name : "(anonymous namespace)", "::"), local || !name);
       } else if (is_class_tag(tag) || tag == DW_TAG_enumeration_type || tag == DW_TAG_typedef ||
