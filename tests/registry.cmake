@@ -49,7 +49,7 @@ if(NOT ASCENDA_SANITIZE)
   set_tests_properties(integration.entling_reload_stopped_build PROPERTIES TIMEOUT 900)
   # Three rebuilds of the real library, the first one from clean.
   set_tests_properties(integration.entling_rebuild_inputs PROPERTIES TIMEOUT 900)
-  # Nine rebuilds of the real library, three of them of every module, and four starts.
+  # Ten rebuilds of the real library, three of them of every module, and four starts.
   set_tests_properties(integration.entling_layout_sources PROPERTIES TIMEOUT 1800)
 endif()
 

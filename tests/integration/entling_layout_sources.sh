@@ -4,7 +4,7 @@
 # the program's sources (so no file of the repository changes), the real game:
 # - a hero whose members come from a macro, from a file its body includes, and from a struct of a
 #   header reached by an indented #include: each reordered while the game runs is refused with the
-#   class named, the game running on; put back, the build swaps in;
+#   class named, the game running on, as is a member added to it; put back, the build swaps in;
 # - a program header (engine/cont/dynArray.h, num and cap in the other order) saved while the game
 #   runs: never swapped in, the message says to rebuild the game; a library built against it as
 #   entling.dll is never taken at start-up (the start-up rebuilds, and stops with that message
@@ -78,6 +78,10 @@ swap_lines "$src/objects/reviewMembers.kst" "int32_t reviewIB"
 swap_lines "$src/objects/reviewIncS.kst" "  float reviewSA"
 refused "the indented include's struct in the other order" ReviewIncS
 swap_lines "$src/objects/reviewIncS.kst" "  int32_t reviewSB"
+# An object class that grew is named as well.
+sed -i 's/^  float airTime = 1.0f;$/&\n  double reviewGrown[4] = {};/' "$hero"
+refused "a member added to the hero" Hero
+sed -i '/^  double reviewGrown\[4\] = {};$/d' "$hero"
 n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "no rebuild after the members were put back"
 k=$(wait_after "entling reload ok" "$n" 300) || fail "the members put back were not swapped in"
 check "the members put back swap in" true
