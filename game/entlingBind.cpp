@@ -16,8 +16,6 @@
 
 void* entling_vtables[NUM_ENTLING_TYPES];
 
-// ---- the layouts the compiler built
-
 namespace {
 // The classes of the bound library, read when it was bound: its file may be replaced on disk while
 // it runs (the main build publishes into the program folder).
@@ -113,6 +111,8 @@ void unbind_entling_library() {
   hud_style.clearSheets();
   common_style.clearSheets();
 }
+
+// ---- the layouts the compiler built
 
 static std::shared_ptr<const LayoutTable> library_layouts(void* module, std::string* why) {
   char path[4096];
