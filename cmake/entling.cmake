@@ -25,59 +25,63 @@ foreach(_import IN LISTS _entling_imports)
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ENTLING_SOURCE_DIR}/main.kst)
 
-# Each unit is compiled through a wrapper that includes it and then its part of the layout table
-# (the classes and members its own files define, where they are complete, whatever their access):
-# a class defined in a module's code file is checked like any other, and no edit of a module can
-# break another unit. The wrappers are written only when their text changes; the rebuild touches
-# one to have its unit compiled again when the unit's files changed without a newer time.
+# Each unit is compiled through a wrapper that includes it: the rebuild touches a wrapper to have its
+# unit compiled again when the unit's files changed without a newer time. The wrappers are written
+# only when their text changes.
 set(ENTLING_GEN_DIR ${CMAKE_BINARY_DIR}/entling_gen)
 set(ENTLING_WRAPPERS)
-set(ENTLING_LAYOUT_PARTS)
 foreach(_unit IN LISTS ENTLING_UNITS)
   file(RELATIVE_PATH _rel ${ENTLING_SOURCE_DIR} ${_unit})
   file(CONFIGURE OUTPUT ${ENTLING_GEN_DIR}/units/${_rel}.cpp CONTENT
-"// Written by CMake: the unit ${_rel}, then the layout rows of the classes that it defines.
+"// Written by CMake: the unit ${_rel}.
 #include \"${_unit}\"
-#include \"rows/${_rel}.inc\"
 ")
   list(APPEND ENTLING_WRAPPERS ${ENTLING_GEN_DIR}/units/${_rel}.cpp)
-  list(APPEND ENTLING_LAYOUT_PARTS ${ENTLING_GEN_DIR}/rows/${_rel}.inc)
 endforeach()
-
-# The layout parts, their list and the record of the sources, generated from the sources on each
-# build that any source changed; each is rewritten only when its text changes. The game compares
-# the layouts of the running library and a new build before a swap, and the record with the
-# sources as they are.
-add_executable(entling_layout_gen tools/entling_layout_gen/entling_layout_gen.cpp tools/entling_layout_gen/layoutScan.cpp
-  tools/entling_layout_gen/staticScan.cpp)
-target_include_directories(entling_layout_gen PRIVATE ${CMAKE_SOURCE_DIR})
-set(ENTLING_LAYOUT_TABLE ${ENTLING_GEN_DIR}/entling_layouts.inc)
-set(ENTLING_SOURCE_RECORD ${ENTLING_GEN_DIR}/entling_sources.cpp)
-set(ENTLING_LAYOUT_STAMP ${ENTLING_GEN_DIR}/entling_layouts.stamp)
 # Every cmake -E in a rebuild's commands costs a start-up of CMake (tens of milliseconds, a tenth of
 # a short rebuild): the folder is made here, and the publishing below uses cp and mv.
 file(MAKE_DIRECTORY ${ENTLING_GEN_DIR})
-add_custom_command(OUTPUT ${ENTLING_LAYOUT_STAMP}
-  BYPRODUCTS ${ENTLING_LAYOUT_TABLE} ${ENTLING_SOURCE_RECORD} ${ENTLING_LAYOUT_PARTS}
-  COMMAND entling_layout_gen ${ENTLING_SOURCE_DIR} main.kst ${ENTLING_GEN_DIR} ${ENTLING_LAYOUT_STAMP}.d
-  DEPENDS entling_layout_gen ${ENTLING_SOURCE_DIR}/main.kst
-  DEPFILE ${ENTLING_LAYOUT_STAMP}.d
-  COMMENT "Layout table and source record of the actor library" VERBATIM)
-add_custom_target(entling_layouts DEPENDS ${ENTLING_LAYOUT_STAMP})
+
+# The record of the sources and the warning at variables a swap restarts come from what the
+# compiler read and wrote: its dependency output (kept by cmake/entling_compile.sh) and the
+# library's debug information. The game compares the layouts in that debug information before a
+# swap, so the library is always built with it.
+add_executable(entling_record tools/entling_record/entling_record.cpp game/entlingLayouts.cpp)
+target_include_directories(entling_record PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(entling_record PRIVATE PkgConfig::LIBDW)
+set(ENTLING_SOURCE_RECORD ${ENTLING_GEN_DIR}/entling_sources.cpp)
+
+add_library(entling_units OBJECT ${ENTLING_WRAPPERS})
+set(_entling_launcher /bin/sh ${CMAKE_SOURCE_DIR}/cmake/entling_compile.sh)
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  list(APPEND _entling_launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+set_target_properties(entling_units PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_COMPILER_LAUNCHER "${_entling_launcher}")
+# Every class the library uses is described in full where it is used, also one whose virtual table
+# the program emits (BaseObject, GuiElement): the compiler would otherwise describe it only there.
+target_compile_options(entling_units PRIVATE $<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g>
+  $<$<CXX_COMPILER_ID:GNU>:-femit-class-debug-always> $<$<CXX_COMPILER_ID:Clang>:-fstandalone-debug>)
+set(_entling_objects $<FILTER:$<TARGET_OBJECTS:entling_units>,EXCLUDE,\.gch$>)
+add_custom_command(OUTPUT ${ENTLING_SOURCE_RECORD}
+  COMMAND entling_record ${ENTLING_SOURCE_DIR} ${ENTLING_GEN_DIR} $<TARGET_OBJECTS:entling_units>
+  DEPENDS entling_record $<TARGET_OBJECTS:entling_units>
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Record of the actor library's sources" COMMAND_EXPAND_LISTS VERBATIM)
 # Small and new on every edit: compiled without the precompiled headers.
 set_source_files_properties(${ENTLING_SOURCE_RECORD} PROPERTIES GENERATED ON SKIP_PRECOMPILE_HEADERS ON)
 
-add_library(entling MODULE ${ENTLING_WRAPPERS} ${ENTLING_SOURCE_RECORD})
-target_include_directories(entling PRIVATE ${CMAKE_SOURCE_DIR} ${ENTLING_SOURCE_DIR} ${ENTLING_GEN_DIR})
-add_dependencies(entling entling_layouts)
+add_library(entling MODULE ${_entling_objects} ${ENTLING_SOURCE_RECORD})
+target_include_directories(entling PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(entling PRIVATE $<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g>)
+target_include_directories(entling_units PRIVATE ${CMAKE_SOURCE_DIR} ${ENTLING_SOURCE_DIR} ${ENTLING_GEN_DIR})
 # Headers of the program come in through its include folders; none of its libraries are linked.
-target_include_directories(entling PRIVATE $<TARGET_PROPERTY:ascenda_core,INTERFACE_INCLUDE_DIRECTORIES>)
-target_compile_options(entling PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>
+target_include_directories(entling_units PRIVATE $<TARGET_PROPERTY:ascenda_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(entling_units PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>
   -fdiagnostics-color=never)
 # Without it the compiler guesses the class behind each virtual call and inlines that class's
 # methods from its declarations at the call, which took a third of the time of the larger modules
 # (world, boss) for calls that stay virtual anyway. The code does the same; only its speed differs.
-target_compile_options(entling PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-devirtualize-speculatively>)
+target_compile_options(entling_units PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-devirtualize-speculatively>)
 target_link_options(entling PRIVATE -nodefaultlibs)
 # gold links the library in three quarters of the time of the default linker (lld took longer
 # than either here); both come with binutils.
@@ -86,16 +90,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # What every module includes of the program, compiled once: it parses in about as long as a small
 # module compiles, and does not change while the game runs.
-target_precompile_headers(entling PRIVATE ${CMAKE_SOURCE_DIR}/game/entlingExports.h)
+target_precompile_headers(entling_units PRIVATE ${CMAKE_SOURCE_DIR}/game/entlingExports.h)
 # Linked in the build tree, then published: copied to a temporary name beside the game and renamed.
 set_target_properties(entling PROPERTIES PREFIX "" OUTPUT_NAME "entling_lib" SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/entling)
 # Namespace-scope variables and static locals of the library start again at every live swap (only
 # live objects keep what they hold): each is named in the build's output, as a warning, read from
-# the objects' symbol tables. The build goes on.
-add_custom_command(TARGET entling POST_BUILD
-  COMMAND entling_layout_gen --statics ${ENTLING_SOURCE_DIR} main.kst $<FILTER:$<TARGET_OBJECTS:entling>,EXCLUDE,\.gch$>
-  COMMAND_EXPAND_LISTS VERBATIM)
+# the library's debug information. The build goes on.
+add_custom_command(TARGET entling POST_BUILD COMMAND entling_record --statics $<TARGET_FILE:entling> VERBATIM)
 # A rebuild's own tree publishes nothing itself: its script does, after every build that succeeds.
 if(ENTLING_PUBLISH_NAME)
   add_custom_command(TARGET entling POST_BUILD
@@ -114,18 +116,15 @@ if(ASCENDA_TESTS)
   # A few tests compile a module of the library into themselves; its includes name the library's
   # folders.
   target_include_directories(unit_tests PRIVATE ${ENTLING_SOURCE_DIR})
-  # The class scanner of the layout table is tested on its own, and against the real sources.
-  target_sources(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/layoutScan.cpp
-    ${CMAKE_SOURCE_DIR}/tools/entling_layout_gen/staticScan.cpp)
   target_compile_definitions(unit_tests PRIVATE ENTLING_SOURCE_FOLDER="${ENTLING_SOURCE_DIR}/")
-  # ... and through the generator itself, on sources of the test's own.
-  add_dependencies(unit_tests entling_layout_gen)
-  target_compile_definitions(unit_tests PRIVATE ENTLING_LAYOUT_GEN="$<TARGET_FILE:entling_layout_gen>")
+  # The record tool is tested on sources of the test's own.
+  add_dependencies(unit_tests entling_record)
+  target_compile_definitions(unit_tests PRIVATE ENTLING_RECORD_TOOL="$<TARGET_FILE:entling_record>")
   if(ASCENDA_SANITIZE)
     # The world's tests put objects of their own, laid out like the library's classes, into the
     # object lists, and call the library's objects through such a layout: the dynamic type check
     # of virtual calls would stop those calls, which the design relies on.
-    target_compile_options(entling PRIVATE -fno-sanitize=vptr)
+    target_compile_options(entling_units PRIVATE -fno-sanitize=vptr)
     target_compile_options(unit_tests PRIVATE -fno-sanitize=vptr)
   endif()
 endif()
@@ -135,7 +134,6 @@ if(ASCENDA_FUZZ)
   # sanitizers see it; it reaches the functions by name as the game does.
   target_sources(fuzz_entling_stream PRIVATE ${ENTLING_WRAPPERS})
   target_include_directories(fuzz_entling_stream PRIVATE ${ENTLING_SOURCE_DIR} ${ENTLING_GEN_DIR})
-  add_dependencies(fuzz_entling_stream entling_layouts)
 endif()
 
 # Benchmark of the world walk and the save stream over 1,000 objects (run by hand).

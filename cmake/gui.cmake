@@ -9,7 +9,6 @@ if(ASCENDA_TESTS)
     add_library(${_target} MODULE ${ENTLING_WRAPPERS})
     target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR} ${ENTLING_SOURCE_DIR} ${ENTLING_GEN_DIR}
       $<TARGET_PROPERTY:ascenda_core,INTERFACE_INCLUDE_DIRECTORIES>)
-    add_dependencies(${_target} entling_layouts)
     target_compile_options(${_target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
       $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     target_link_options(${_target} PRIVATE -nodefaultlibs)

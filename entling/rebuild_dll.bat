@@ -26,7 +26,7 @@ if [ ! -r "$cfg" ]; then
 fi
 . "$cfg"
 # What this build read outside its own tree, one path a line, in "entling_build_inputs.txt" of the
-# program folder: this script, its configuration, the generator, and every file the compiler read
+# program folder: this script, its configuration, the record tool, and every file the compiler read
 # for the library (its dependency output: the modules, what they include, the program's headers).
 # The game watches them all, so that a change to any of them starts a build again, a build that
 # failed for a reason outside the modules included. Written after every build, failed or not; the
@@ -40,10 +40,10 @@ write_build_inputs() {
     if [ "$ASCENDA_GENERATOR" = Ninja ]; then
       # The dependencies of the library's own objects, named from the build folder.
       "${ASCENDA_MAKE_PROGRAM:-ninja}" -C "$build" -t deps 2>/dev/null |
-        awk '/^[^ ]/ { ours = index($0, "CMakeFiles/entling.dir/") == 1 } ours && /^    / { print substr($0, 5) }'
+        awk '/^[^ ]/ { ours = $0 ~ /^CMakeFiles\/entling(_units)?\.dir\// } ours && /^    / { print substr($0, 5) }'
     else
       # Other build tools keep the compiler's dependency files beside the objects.
-      find "$tree/CMakeFiles/entling.dir" -name '*.o.d' -exec cat {} + 2>/dev/null |
+      find "$tree/CMakeFiles/entling.dir" "$tree/CMakeFiles/entling_units.dir" -name '*.o.d' -exec cat {} + 2>/dev/null |
         sed -e 's/^[^:]*://' -e 's/\\$//' | tr ' ' '\n' | grep -v '^$'
     fi
   } | (cd "$build" && xargs -d '\n' realpath -e -- 2>/dev/null) | grep -v "^$tree/" | sort -u >"$list.tmp" &&
@@ -74,12 +74,12 @@ if [ -f "$running" ]; then
   rm -f "$build/entling/entling_lib.so"
 fi
 mkdir -p "$build/entling_gen" && : >"$running"
-# The generator of the build that made this program folder: a tree kept from older sources holds an
-# older generator, which would not know what the present sources ask of it. The tree's own only
-# when that build's is gone.
-gen=$ASCENDA_LAYOUT_GEN
-[ -x "$gen" ] || gen=$build/entling_layout_gen
-"$gen" --refresh "$src/" main.kst "$build/entling_gen" || exit 1
+# The record tool of the build that made this program folder: a tree kept from older sources holds
+# an older one, which would not know what the present build asks of it. The tree's own only when
+# that build's is gone.
+gen=$ASCENDA_ENTLING_RECORD
+[ -x "$gen" ] || gen=$build/entling_record
+"$gen" --refresh "$build/entling_gen" || exit 1
 # Ninja directly when the build is Ninja's: it re-runs CMake itself when main.kst or the build's
 # files changed, and skips the start-up of "cmake --build", a tenth of a short rebuild.
 if [ "$ASCENDA_GENERATOR" = Ninja ]; then

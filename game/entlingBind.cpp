@@ -9,11 +9,20 @@
 #include "engine/sysUtils.h"
 #include "game/baseObject.h"
 #include "game/entlingApi.h"
-#include "game/entlingLayout.h"
+#include "game/entlingLayouts.h"
 #include "game/guiScreens.h"
 #include "game/objectLists.h"
+#include "platform/platform.h"
 
 void* entling_vtables[NUM_ENTLING_TYPES];
+
+namespace {
+// The classes of the bound library, read when it was bound: its file may be replaced on disk while
+// it runs (the main build publishes into the program folder).
+void* bound_module = nullptr;
+std::shared_ptr<const LayoutTable> bound_layouts;
+std::string bound_layouts_why;
+}  // namespace
 
 static void** vtable_of(BaseObject* o) { return reinterpret_cast<void**>(o); }
 
@@ -58,7 +67,16 @@ static void log_live_objects() {
   debug("entling bound: %s", text.empty() ? "no live objects" : text.c_str());
 }
 
+static std::shared_ptr<const LayoutTable> library_layouts(void* module, std::string* why);
+static bool shares_program_layouts(const LayoutTable* library, const std::string& library_why, TempString<512>* why);
+
 void bind_entling_library(void* module) {
+  bound_module = module;
+  bound_layouts = library_layouts(module, &bound_layouts_why);
+  // A library built from other headers of the program than the running one's reads every shared
+  // object wrongly: it is never bound, whatever the checks before let through.
+  TempString<512> why;
+  if (!shares_program_layouts(bound_layouts.get(), bound_layouts_why, &why)) fatal("%s", why.c_str());
   auto by_name = (GetEntlingFuncByNameFn)get_library_proc(module, "get_entling_func_by_name");
   auto vtables = (GetEntlingVtablesFn)get_library_proc(module, "get_entling_vtables");
   if (!by_name || !vtables) fatal("invalid entling.dll");
@@ -80,6 +98,8 @@ void bind_entling_library(void* module) {
 
 void unbind_entling_library() {
   clear_entling_api();
+  bound_module = nullptr;
+  bound_layouts.reset();
   for (int i = 0; i < NUM_GUI_SCREENS; i++) {
     GuiScreenSingleton& s = gui_screen_singleton(i);
     if (s.screen) s.screen->destroyRoot();
@@ -92,54 +112,59 @@ void unbind_entling_library() {
   common_style.clearSheets();
 }
 
-static bool same_text(const char* a, const char* b) { return a == b || (a && b && strcmp(a, b) == 0); }
+// ---- the layouts the compiler built
 
-// The rows of one class: from its own row to the next class's row.
-static int class_rows_end(const EntlingLayoutRow* rows, int n, int start) {
-  int e = start + 1;
-  while (e < n && rows[e].field) e++;
-  return e;
-}
-
-// Every class both tables have must be laid out alike, member by member; one with a member that
-// could not be described counts as changed. A class only the new table has has no live instance
-// yet; one only the old table has is no member of a class that stays (that class's member row
-// would differ). The first class that differs is named in *changed.
-bool entling_layouts_match(const EntlingLayoutRow* current, int n_current, const EntlingLayoutRow* next, int n_next,
-                           TempString<256>* changed, TempString<256>* undescribed) {
-  if (undescribed) undescribed->assign("");
-  for (int i = 0; i < n_current; i = class_rows_end(current, n_current, i)) {
-    if (current[i].field) return false;  // a table that does not start with a class row
-    int i_end = class_rows_end(current, n_current, i);
-    for (int j = 0; j < n_next; j = class_rows_end(next, n_next, j)) {
-      if (next[j].field || !same_text(next[j].owner, current[i].owner)) continue;
-      int j_end = class_rows_end(next, n_next, j);
-      bool same = i_end - i == j_end - j;
-      for (int k = 0; same && k < i_end - i; k++) {
-        const EntlingLayoutRow &a = current[i + k], &b = next[j + k];
-        same = same_text(a.field, b.field) && same_text(a.type, b.type) && a.offset == b.offset && a.size == b.size;
-        // A member the generated code could not describe: nothing says it stayed, so it did not.
-        if (k > 0 && (!a.type || !b.type)) {
-          same = false;
-          if (undescribed) undescribed->assign(a.type ? b.field : a.field);
-        }
-      }
-      if (!same) {
-        if (changed) changed->assign(current[i].owner);
-        return false;
-      }
-      break;
-    }
+static std::shared_ptr<const LayoutTable> library_layouts(void* module, std::string* why) {
+  char path[4096];
+  if (!plat_library_file(module, path, int(sizeof(path)))) {
+    *why = "the loader does not say which file the library is";
+    return nullptr;
   }
-  return true;
+  return class_layouts_of_file(path, why);
 }
 
-// A library's layout table; its texts stay the library's, valid while it is loaded.
-static std::vector<EntlingLayoutRow> layout_rows(GetEntlingLayoutsFn layouts) {
-  int n = layouts(nullptr, 0);
-  std::vector<EntlingLayoutRow> rows(size_t(n > 0 ? n : 0));
-  if (n > 0 && layouts(rows.data(), n) != n) rows.clear();
-  return rows;
+std::shared_ptr<const LayoutTable> program_class_layouts(std::string* why) {
+  // The file the program runs from, even when a newer build has since replaced it on disk; it does
+  // not change while the program runs, so it is read once.
+  static std::shared_ptr<const LayoutTable> program;
+  static std::string program_why;
+  static bool read = false;
+  if (!read) {
+    LayoutTable table;
+    if (read_class_layouts("/proc/self/exe", &table, &program_why))
+      program = std::make_shared<const LayoutTable>(std::move(table));
+    read = true;
+  }
+  *why = program_why;
+  return program;
+}
+
+// Every type the library shares with the program (declared in the program's headers) must be laid
+// out as the running program has it: the library's code reads and writes the program's objects.
+static bool shares_program_layouts(const LayoutTable* library, const std::string& library_why, TempString<512>* why) {
+  std::string program_why;
+  auto program = program_class_layouts(&program_why);
+  std::string type, header;
+  if (!library) {
+    debug("!!! the library's classes cannot be read: %s", library_why.c_str());
+    why->assign("entling.dll has no readable debug information: it cannot be compared with the program");
+    return false;
+  }
+  if (!program) {
+    debug("!!! the program's classes cannot be read: %s", program_why.c_str());
+    why->assign("the program has no readable debug information: no library can be compared with it");
+    return false;
+  }
+  std::vector<std::string> changed = changed_classes(*library, *program, true);
+  if (changed.empty()) return true;
+  for (size_t i = 0; i < changed.size() && i < 12; i++)
+    debug("!!! the layout of %s (%s) differs from the running program's", changed[i].c_str(),
+          library->classes.at(changed[i]).file.c_str());
+  type = changed[0];
+  header = library->classes.at(type).file;
+  why->format("the program's own sources changed: rebuild the game (./play) and restart (%s of %s)", type.c_str(),
+              header.c_str());
+  return false;
 }
 
 bool check_entling_swap(void* next, void* current, TempString<512>* why) {
@@ -157,40 +182,51 @@ bool check_entling_swap(void* next, void* current, TempString<512>* why) {
       return false;
     }
   }
+  std::string next_why;
+  auto next_layouts = library_layouts(next, &next_why);
+  if (!shares_program_layouts(next_layouts.get(), next_why, why)) return false;
   int count = 0;
   void* const* table = vtables(&count);
   bool same = count == NUM_ENTLING_TYPES && table;
-  auto current_sizes = current ? (GetEntlingClassSizesFn)get_library_proc(current, "get_entling_class_sizes") : nullptr;
-  if (same && current_sizes) {
-    // Every live object was allocated with the running library's sizes: a class that grew or shrank
-    // would read or write past its object.
-    int n_next = 0, n_current = 0;
-    const int* s_next = sizes(&n_next);
-    const int* s_current = current_sizes(&n_current);
-    same = n_next == n_current && s_next && s_current && memcmp(s_next, s_current, sizeof(int) * size_t(n_next)) == 0;
-  }
   if (same) {
     for (int k = 1; k < NUM_ENTLING_TYPES; k++)
       if (entling_vtables[k] && !table[k]) same = false;
   }
-  auto current_layouts = current ? (GetEntlingLayoutsFn)get_library_proc(current, "get_entling_layouts") : nullptr;
-  if (same && current_layouts) {
-    // Not only the object classes: their member types, the screens and elements, anything the
-    // sources define may have instances on the program's heap.
-    auto next_layouts = (GetEntlingLayoutsFn)get_library_proc(next, "get_entling_layouts");
-    std::vector<EntlingLayoutRow> rows_next =
-        next_layouts ? layout_rows(next_layouts) : std::vector<EntlingLayoutRow>();
-    std::vector<EntlingLayoutRow> rows_current = layout_rows(current_layouts);
-    TempString<256> changed, undescribed;
-    same = !rows_next.empty() && entling_layouts_match(rows_current.data(), int(rows_current.size()), rows_next.data(),
-                                                       int(rows_next.size()), &changed, &undescribed);
-    if (!same) debug("the layout of %s changed", changed.empty() ? "the classes" : changed.c_str());
-    // Such a class is refused at every swap: say what to change so that it can be compared.
-    if (!same && !undescribed.empty())
-      debug(
-          "its member '%s' cannot be compared (not public in a template, of an unnamed type, or a "
-          "bit-field of no plain width): restart after each edit, or make it one that can",
-          undescribed.c_str());
+  if (same && current) {
+    // Objects, their member types, the screens and elements: anything the sources define may have
+    // instances on the program's heap, laid out as the running library's code built them.
+    std::string current_why = bound_layouts_why;
+    auto current_layouts = current == bound_module ? bound_layouts : library_layouts(current, &current_why);
+    if (!current_layouts) {
+      debug("!!! the running library's classes cannot be read: %s", current_why.c_str());
+      same = false;
+    } else {
+      // Each changed class is named: a class that grew moves the members after it in every class
+      // that holds it, and the one the developer edited is among them.
+      std::vector<std::string> changed = changed_classes(*current_layouts, *next_layouts, false);
+      same = changed.empty();
+      const size_t named = 12;
+      if (changed.size() > named) debug("%d classes changed; the first %d:", int(changed.size()), int(named));
+      if (changed.size() > named) changed.resize(named);
+      for (const std::string& name : changed) {
+        const ClassLayout& a = current_layouts->classes.at(name);
+        const ClassLayout& b = next_layouts->classes.at(name);
+        debug("the layout of %s changed", name.c_str());
+        if (a.layout.empty() || b.layout.empty())
+          debug("it cannot be compared (%s): restart after each edit of it",
+                (a.layout.empty() ? a.why : b.why).c_str());
+      }
+    }
+    auto current_sizes = (GetEntlingClassSizesFn)get_library_proc(current, "get_entling_class_sizes");
+    if (same && current_sizes) {
+      // Every live object was allocated with the running library's sizes: a class that grew or
+      // shrank would read or write past its object.
+      int n_next = 0, n_current = 0;
+      const int* s_next = sizes(&n_next);
+      const int* s_current = current_sizes(&n_current);
+      same = n_next == n_current && s_next && s_current && memcmp(s_next, s_current, sizeof(int) * size_t(n_next)) == 0;
+      if (!same) debug("the object size of a class changed");
+    }
   }
   if (!same) why->assign("entling classes changed, need restart");
   return same;

@@ -572,8 +572,8 @@ static bool take_new_build(bool force) {
   PathString new_path = make_full_path("entling_new.dll");
   uint64_t new_stamp = get_file_stamp(new_path);
   if (new_stamp == 0 && !force) return false;
-  // A source saved while that build ran may have reached some of its modules and not others, or
-  // its code and not its layout table: such a build is never swapped in. The next one starts now.
+  // A source saved while that build ran may have reached some of its modules and not others: such
+  // a build is never swapped in. The next one starts now.
   if (!force && sources_changed()) {
     start_build();
     return false;

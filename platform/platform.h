@@ -215,6 +215,8 @@ bool plat_free_library(void* module);
 const char* plat_library_error();
 // True while a module loaded from this path is still mapped (asked without loading it).
 bool plat_library_is_loaded(const char* path);
+// The file a loaded library was mapped from, as the loader names it; false when it cannot say.
+bool plat_library_file(void* module, char* out, int size);
 // Checks that a file is a complete ELF shared object of this machine: a regular file whose header,
 // program headers and every loaded segment lie inside it. Mapping a truncated one would fault inside
 // the loader. False with the reason in why.

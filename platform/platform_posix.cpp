@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -445,6 +446,12 @@ bool plat_library_is_loaded(const char* path) {
   if (!m) return false;
   dlclose(m);  // the question took a reference of its own
   return true;
+}
+
+bool plat_library_file(void* module, char* out, int size) {
+  struct link_map* map = nullptr;
+  if (!module || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !map->l_name[0]) return false;
+  return snprintf(out, size_t(size), "%s", map->l_name) < size;
 }
 
 bool plat_check_shared_object(const char* path, char* why, int size) {

@@ -53,6 +53,8 @@ if(NOT ASCENDA_SANITIZE)
     integration.entling_reload_startup_edit PROPERTIES TIMEOUT 900)
   # Three rebuilds of the real library, the first one from clean.
   set_tests_properties(integration.entling_rebuild_inputs PROPERTIES TIMEOUT 900)
+  # Ten rebuilds of the real library, three of them of every module, and four starts.
+  set_tests_properties(integration.entling_layout_sources PROPERTIES TIMEOUT 1800)
 endif()
 
 # The engine is built without the game's headers: what it calls of the game is declared in

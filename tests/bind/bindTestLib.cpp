@@ -4,9 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 #include "game/entlingApi.h"
-#include "game/entlingLayout.h"
 #include "game/objectLists.h"
-#include "tests/bind/bindTestClasses.h"
+#include "tests/bind/bindTestClasses.kst"
 
 int TestHero::answer() const { return BIND_TEST_VERSION * 1000 + value; }
 int TestEnemy::answer() const { return BIND_TEST_VERSION * 1000 + value + 500; }
@@ -93,30 +92,15 @@ __attribute__((visibility("default"))) const int* get_entling_class_sizes(int* c
   return sizes;
 }
 
-// The layout table: a member type of the objects whose layout a variant changes while every object
-// class keeps its size.
+// A member type of the objects whose layout a variant changes while every object class keeps its
+// size; used, so that the debug information describes it.
+struct TestPart {
+  int a = 0, b = 0;
 #ifdef BIND_TEST_MEMBER_GROWN
-#define BIND_TEST_PART_EXTRA ", int, int"
-#define BIND_TEST_PART_SIZE 16
-#else
-#define BIND_TEST_PART_EXTRA ""
-#define BIND_TEST_PART_SIZE 8
+  int c = 0, d = 0;
 #endif
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static const EntlingLayoutRow layout_rows[] = {
-    {"TestPart", nullptr, nullptr, BIND_TEST_PART_SIZE, 4},
-    {"TestPart", "a", "int", 0, 4},
-    {"TestPart", "b", "int", 4, 4},
-    {"TestHero", nullptr, nullptr, int(sizeof(TestHero)), int(alignof(TestHero))},
-    {"TestHero", "value", "int", int(offsetof(TestHero, value)), 4},
 };
-#pragma GCC diagnostic pop
-__attribute__((visibility("default"))) int get_entling_layouts(EntlingLayoutRow* out, int capacity) {
-  int n = int(sizeof(layout_rows) / sizeof(layout_rows[0]));
-  for (int i = 0; i < n && i < capacity; i++) out[i] = layout_rows[i];
-  return n;
-}
+__attribute__((visibility("default"))) int bind_test_part_sum(const TestPart* p) { return p->a + p->b; }
 }
 
 // The record of the sources: one main.kst whose text names the version ("// version 1\n"), so a test

@@ -55,7 +55,7 @@ check "the header's code is built in" grep -qF ReviewSharedOne "$tmp/bin/entling
 check "a namespace-scope variable is warned at, with its file and line" bash -c "tail -n +$n '$out' |
   grep -qF \"objects/heroCode.kst:$line_counter: warning: namespace-scope variable 'review_counter'\""
 check "a static local variable is warned at, with its file and line" bash -c "tail -n +$n '$out' |
-  grep -qF \"objects/heroCode.kst:$line_n: warning: static local variable 'review_tick(int)::n'\""
+  grep -qF \"objects/heroCode.kst:$line_n: warning: static local variable 'review_tick::n'\""
 check "a const table is not" bash -c "! tail -n +$n '$out' | grep -qF review_table"
 
 # 3. The header saved while the game runs: rebuilt and swapped. The build's temporary files are

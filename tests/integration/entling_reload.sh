@@ -30,12 +30,12 @@ bound=$(tail -n +"$m" "$out" | grep -F -m1 "entling bound: ")
 check "the live objects answer with the new code" grep -qE "^[^,]*: HeroTwo 1, BaseEnemyTwo [0-9]+" <<<"$bound"
 objects=$(others Two "$bound")
 
-# A rebuild tree kept from older sources holds the generator of those sources (here one that knows
+# A rebuild tree kept from older sources holds the record tool of those sources (here one that knows
 # no option of today's, dated before them): the rebuild asks the program's own, and the build makes
 # the tree's anew. Steps 2 and 3 build with it.
-tree_gen=$ENTLING_REBUILD_DIR/entling_layout_gen
-check "the rebuild tree has a generator of its own" [ -x "$tree_gen" ]
-printf '#!/bin/sh\necho "entling_layout_gen: $1: unknown option"; exit 2\n' >"$tree_gen"
+tree_gen=$ENTLING_REBUILD_DIR/entling_record
+check "the rebuild tree has a record tool of its own" [ -x "$tree_gen" ]
+printf '#!/bin/sh\necho "entling_record: $1: unknown option"; exit 2\n' >"$tree_gen"
 touch -d 2000-01-01 "$tree_gen"
 
 # 2. A syntax error, saved within a second of the last edit: the build fails, nothing is swapped.
@@ -142,12 +142,15 @@ stop_game
 
 # 11. Members without an address of their own and a template's instance, changed in place with the
 # classes' sizes kept, are refused; two code files with a class of one name in an anonymous
-# namespace are two classes: a comment edit swaps, a change of one of them is refused by its name.
+# namespace are two classes: a comment edit swaps, a change of one of them is refused by its name
+# (and its file).
 hero=$tmp/entling/objects/hero.kst
 sed -i 's/^struct Hero : Entling {$/template <int N>\nstruct ReviewRing {\n  float v[N];\n  int head;\n};\n\n&/' "$hero"
 sed -i 's/^  float airTime = 1.0f;$/&\n  uint32_t reviewBitsA : 16;\n  uint32_t reviewBitsB : 16;\n  ReviewRing<2> reviewRing;/' "$hero"
-printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\n}  // namespace\n' >>"$tmp/entling/objects/bonusCode.kst"
-printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\n}  // namespace\n' \
+# Each namesake has an instance (a class nothing uses has none, and is not compared).
+printf 'namespace {\nstruct ReviewAnon {\n  int reviewAnonA;\n};\nReviewAnon review_anon;\n}  // namespace\nint review_anon_a() { return review_anon.reviewAnonA++; }\n' \
+  >>"$tmp/entling/objects/bonusCode.kst"
+printf 'namespace {\nstruct ReviewAnon {\n  float reviewAnonB;\n  double reviewAnonC;\n};\nReviewAnon review_anon;\n}  // namespace\nfloat review_anon_b() { return review_anon.reviewAnonB += 1; }\n' \
   >>"$tmp/entling/objects/bulletCode.kst"
 start_game
 k=$(wait_after "total start-up time" 0 300) || fail "no start after the review members"
@@ -161,9 +164,9 @@ refused "bit-fields in the other order" Hero
 sed -i '/^  uint32_t reviewBitsB : 16;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 sed -i '/^  float v\[N\];$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 check "the template's members were swapped" bash -c "grep -A1 -F 'int head;' '$hero' | grep -qF 'float v[N];'"
-refused "a template instance's members in the other order" "template ReviewRing"
+refused "a template instance's members in the other order" "ReviewRing<2>"
 sed -i '/^  int head;$/{N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$hero"
 sed -i 's/^  double reviewAnonC;$/  int64_t reviewAnonC;/' "$tmp/entling/objects/bulletCode.kst"
-refused "one anonymous namesake changed" "ReviewAnon (local to objects/bulletCode.kst)"
+refused "one anonymous namesake changed" "(anonymous namespace)::ReviewAnon [$(cd "$tmp" && pwd -P)/entling/objects/bulletCode.kst]"
 stop_game
 [ $fails -eq 0 ] || { echo "--- output:"; tail -n 60 "$out"; echo "$fails check(s) failed"; exit 1; }

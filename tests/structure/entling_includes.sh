@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The actor library sees of the program only what game/entlingExports.h declares, the list of its
-# own by-name functions (game/entlingApiList.h) and the row type of the layout table it hands out
-# (game/entlingLayout.h): every other include of a source of entling/ must name a file of the
+# The actor library sees of the program only what game/entlingExports.h declares and the list of its
+# own by-name functions (game/entlingApiList.h): every other include of a source of entling/ must name a file of the
 # library itself, a file the build generates for it, or a system header. Anything else would let the
 # library call into the program past the header that says what it may use.
 #   entling_includes.sh <repository root>
@@ -9,7 +8,7 @@ set -uo pipefail
 root=$1
 lib="$root/entling"
 [ -d "$lib" ] || { echo "FAIL: no $lib"; exit 1; }
-allowed_program="game/entlingExports.h game/entlingApiList.h game/entlingLayout.h"
+allowed_program="game/entlingExports.h game/entlingApiList.h"
 fails=0
 checked=0
 while IFS= read -r -d '' file; do

@@ -19,7 +19,7 @@
 #include "game/guiScreens.h"
 #include "game/objectLists.h"
 #include "testSupport.h"
-#include "tests/bind/bindTestClasses.h"
+#include "tests/bind/bindTestClasses.kst"
 
 int bind_test_link_gui_calls = 0;
 

@@ -7,6 +7,9 @@
 //      sources and of the program folder's library, with the real rebuild script.
 //   2. Bind and re-link with 10,000 live objects, on the tests' two stand-in libraries.
 //   3. One update_entling walk over 1,000 idle objects of the real library.
+//   4. The layout check of a swap on the real library: its classes read from its debug information
+//      on both sides (the running library's and the new build's) and compared with each other and
+//      with the program's; the program's own, read once per run, apart.
 //   entling_reload_bench [--rounds N] [program folder] [source folder]
 // Each round of one module's code edits another module (a comment line appended), as a developer
 // going from file to file does; the other kinds take at most three rounds, the first save one;
@@ -25,6 +28,7 @@
 #include "game/baseObject.h"
 #include "game/entlingApi.h"
 #include "game/entlingBind.h"
+#include "game/entlingLayouts.h"
 #include "game/entlingReload.h"
 #include "game/objectLists.h"
 #include "platform/platform.h"
@@ -286,6 +290,35 @@ void bench_relink() {
 }
 #endif
 
+void bench_layout_check(const std::string& program) {
+  std::string lib = program + "entling.dll", why;
+  LayoutTable prog;
+  double t0 = now_ms();
+  if (!read_class_layouts("/proc/self/exe", &prog, &why)) {
+    printf("layout check: skipped (%s)\n", why.c_str());
+    return;
+  }
+  double program_ms = now_ms() - t0;
+  std::vector<double> checks;
+  size_t classes = 0, changed = 0;
+  for (int round = 0; round < 7; round++) {
+    LayoutTable running, next;
+    double t1 = now_ms();
+    bool read = read_class_layouts(lib.c_str(), &running, &why) && read_class_layouts(lib.c_str(), &next, &why);
+    if (!read) {
+      printf("layout check: skipped (%s)\n", why.c_str());
+      return;
+    }
+    changed = changed_classes(running, next, false).size() + changed_classes(next, prog, true).size();
+    checks.push_back(now_ms() - t1);
+    classes = next.classes.size();
+  }
+  printf(
+      "layout check of a swap: %.1f ms (median of 7: %zu classes read on both sides and compared, %zu changed); "
+      "the program's %zu classes, read once per run: %.1f ms\n",
+      median(checks), classes, changed, prog.classes.size(), program_ms);
+}
+
 void bench_update_walk(const std::string& program) {
   void* m = load_library((program + "entling.dll").c_str());
   if (!m) {
@@ -348,6 +381,7 @@ int main(int argc, char** argv) {
   bench_relink();
 #endif
   bench_update_walk(program);
+  bench_layout_check(program);
   bench_save_kinds(program, sources, rounds);
   close_sprites();
   return 0;
