@@ -12,6 +12,10 @@
 #include <mutex>
 
 namespace {
+
+// DWARF's attribute that leads from an out-of-line definition (a method's body, a static member's
+// storage) back to the declaration inside its class, spelled by its number (0x47).
+constexpr int AT_DECLARED_AS = 0x47;
 struct DwarfFile {
   int fd = -1;
   Dwarf* dw = nullptr;
@@ -165,7 +169,7 @@ struct UnitWalk {
         Named function = {scope, name ? name : "(function)"};
         if (has_flag(&child, DW_AT_declaration)) names[dwarf_dieoffset(&child)] = function;
         Dwarf_Die spec;
-        if (attr_die(&child, DW_AT_specification, &spec)) {
+        if (attr_die(&child, AT_DECLARED_AS, &spec)) {
           auto it = names.find(dwarf_dieoffset(&spec));
           if (it != names.end()) function = it->second;
         }
@@ -475,7 +479,7 @@ struct VariableWalk {
     LibraryVariable v;
     Dwarf_Die spec;
     std::string qualified = scope + name;
-    if (attr_die(die, DW_AT_specification, &spec)) {
+    if (attr_die(die, AT_DECLARED_AS, &spec)) {
       auto it = members.find(dwarf_dieoffset(&spec));
       if (it != members.end()) qualified = it->second;
     }
