@@ -182,7 +182,9 @@ TEST_F(Settings, ASaveReplacesTheFileAndAFailedWriteLeavesTheOldOneWhole) {
     ASSERT_EQ(system(("rm -rf '" + root + "/ASCENDA' '" + other_name + "'").c_str()), 0);
     mkdir((root + "/ASCENDA").c_str(), 0755);
     write_file_text(file, old_text);
-    if (hard_linked) ASSERT_EQ(link(file.c_str(), other_name.c_str()), 0);
+    if (hard_linked) {
+      ASSERT_EQ(link(file.c_str(), other_name.c_str()), 0);
+    }
     reset_app_config();
     struct stat before, after;
     ASSERT_EQ(stat(file.c_str(), &before), 0);
@@ -953,7 +955,9 @@ TEST_F(Settings, AReadOnlyFileIsNotWritten) {
   const std::string said = "can't save the settings to '" + file + "': the file is read-only";
   size_t at = log.find(said);
   EXPECT_NE(at, std::string::npos) << log;
-  if (at != std::string::npos) EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  if (at != std::string::npos) {
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  }
   // Made writable again, the next flush saves.
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   EXPECT_TRUE(flush_app_config());
