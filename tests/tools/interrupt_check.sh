@@ -62,7 +62,8 @@ for c in "${cases[@]}"; do
     if ! wait_until 300 at_work "$pid" "$marker"; then
       problem="it was not at work within 300 s"
     else
-      kill -s "$sig" -- "-$pid"
+      # The group, as a terminal or `timeout` signals it; the tool alone should it not lead one.
+      kill -s "$sig" -- "-$pid" 2>/dev/null || kill -s "$sig" "$pid"
       if ! wait_until 60 gone "$pid"; then
         problem="it ran on for 60 s after SIG$sig"
       fi
