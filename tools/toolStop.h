@@ -17,12 +17,14 @@ inline char folders[MAX_FOLDERS][4096];
 inline volatile sig_atomic_t folder_count = 0;
 inline char name[64];
 
-// Only calls a signal handler may make: write, fork, exec, waitpid, _exit.
+// Only calls a signal handler may make: write, vfork, exec, waitpid, _exit.
 inline void on_signal(int sig) {
   static const char said[] = ": interrupted\n";
   if (write(2, name, strlen(name)) < 0 || write(2, said, sizeof(said) - 1) < 0) {}
   for (int i = 0; i < folder_count; i++) {
-    pid_t pid = fork();
+    // vfork, not fork: glibc's fork runs the fork handlers and takes malloc's locks, and a signal
+    // that lands inside malloc or fork would leave the handler waiting on them for good.
+    pid_t pid = vfork();
     if (pid == 0) {
       execl("/bin/rm", "rm", "-rf", "--", folders[i], (char*)nullptr);
       _exit(127);

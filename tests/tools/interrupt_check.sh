@@ -35,7 +35,7 @@ wait_until() {
     sleep 0.1
   done
 }
-at_work() { catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run/out" "$run/err"; }; }
+at_work() { catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run.out" "$run.err"; }; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 
@@ -50,13 +50,14 @@ for c in "${cases[@]}"; do
     continue
   fi
   for sig in INT TERM; do
+    # What the tool says is kept beside its folders (its working and data folders), not in them.
     run="$scratch/$name.$sig"
     mkdir -p "$run/cwd"
     # setsid makes the tool the leader of a group of its own (the shell would start it with
     # SIGINT ignored, as for any background job of a script: env puts the default back).
     (cd "$run/cwd" && exec setsid env --default-signal=INT,TERM -u APPDATA XDG_DATA_HOME="$run/data" \
       SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 "$tool" "${args[@]}" \
-      </dev/null >"$run/out" 2>"$run/err") &
+      </dev/null >"$run.out" 2>"$run.err") &
     pid=$!
     problem=""
     if ! wait_until 300 at_work "$pid" "$marker"; then
@@ -73,13 +74,13 @@ for c in "${cases[@]}"; do
     code=$?
     want=$((128 + $(kill -l "$sig")))
     if [ -z "$problem" ] && [ $code -ne $want ]; then problem="it exited with $code, not $want"; fi
-    if [ -z "$problem" ] && ! grep -q "^$name: interrupted" "$run/err"; then problem="it did not say it was interrupted"; fi
+    if [ -z "$problem" ] && ! grep -q "^$name: interrupted" "$run.err"; then problem="it did not say it was interrupted"; fi
     if [ -z "$problem" ] && ! wait_until 30 group_gone "$pid"; then problem="processes it started ran on"; fi
     kill -s KILL -- "-$pid" 2>/dev/null
     if [ -n "$problem" ]; then
       echo "FAIL: $name on SIG$sig: $problem"
       echo "---- its standard error:"
-      tail -n 15 "$run/err"
+      tail -n 15 "$run.err"
       failures=$((failures + 1))
     else
       echo "ok: $name ends on SIG$sig (exit $code)"
