@@ -409,7 +409,10 @@ TEST_F(BuildRun, ANewEditEndsABuildThatHangs) {
   int sleeper = atoi(read_file_text(src.path("sleeper")).c_str());
   ASSERT_GT(sleeper, 0);
   EXPECT_TRUE(process_ends_soon(sleeper));  // its whole process group ended
+  // The second build may end within the poll that started it: its lines are in either part.
+  std::string stopped = out;
   run_build();
+  out = stopped + out;
   EXPECT_NE(out.find("second build"), std::string::npos) << out;
   EXPECT_NE(out.find("=== DLL rebuild done in "), std::string::npos) << out;
 }
