@@ -166,6 +166,9 @@ x_client_opens() {  # display, authority file
 start_and_stop() {  # what the run is, then the variables
   local what=$1
   shift
+  # Emptied before the start: the started job opens the file in its own time, and the first look
+  # must not find the last run's line there.
+  : >"$tmp/out.txt"
   env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY "$@" "$GAME" -win -360 >"$tmp/out.txt" 2>&1 </dev/null &
   game_pid=$!
   check "[$what] starts" wait_for_line "$tmp/out.txt" "free video memory:" 60
@@ -207,6 +210,7 @@ check "[an OpenGL too old] stops with exit 100" [ $? -eq 100 ]
 check "[an OpenGL too old] the final error says why" \
   has_line "$APPDATA/ASCENDA/log.txt" "ERROR: can't initialize Direct3D: the graphics device cannot be made: Could not create EGL context"
 
+: >"$tmp/out.txt"
 env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY DISPLAY=":$free_display" SDL_VIDEODRIVER=offscreen \
   "$GAME" -win -360 >"$tmp/out.txt" 2>&1 </dev/null &
 game_pid=$!

@@ -8,9 +8,12 @@ export SDL_VIDEODRIVER=offscreen ASCENDA_NO_MESSAGE_BOX=1
 LOG=$APPDATA/ASCENDA/log.txt
 
 run_game() {  # arguments for the game; stops it once it is running
+  # This run's own output: the log still holds the last run's lines until the game rotates it, and
+  # the last run's output stays in the file until the started job opens it, which may come after
+  # the first look (a loaded machine): it is emptied here, before the start.
+  : >"$APPDATA/out.txt"
   "$GAME" "$@" >"$APPDATA/out.txt" 2>&1 &
   local pid=$!
-  # This run's own output: the log still holds the last run's lines until the game rotates it.
   wait_for_line "$APPDATA/out.txt" "free video memory:" 20
   sleep 0.3
   kill -TERM $pid
@@ -77,6 +80,7 @@ check "and it is the program folder" has_line "$LOG" "app path: '$long/'"
 # Without HOME (nor APPDATA or XDG_DATA_HOME) the data folder is the program folder's, from the
 # log's first line on, whatever the current folder, and the log's first lines say so.
 mkdir -p "$APPDATA/cwd"
+: >"$APPDATA/out.txt"
 (cd "$APPDATA/cwd" && exec env -u HOME -u APPDATA -u XDG_DATA_HOME "$long/game" -win -360) >"$APPDATA/out.txt" 2>&1 &
 pid=$!
 wait_for_line "$APPDATA/out.txt" "free video memory:" 20
