@@ -35,7 +35,15 @@ wait_until() {
     sleep 0.1
   done
 }
-at_work() { catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run.out" "$run.err"; }; }
+# True once the process is the tool itself, leading its own group. Until the shell's job has run
+# exec, the process is a copy of the script's shell, which catches SIGINT for a moment after the
+# fork: a signal sent then reaches neither the tool nor a group, and the tool runs on unsignalled.
+is_the_tool() {
+  local stat
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$tool_exe" ] && read -r -a stat <"/proc/$1/stat" 2>/dev/null &&
+    [ "${stat[4]}" = "$1" ]
+}
+at_work() { is_the_tool "$1" && catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run.out" "$run.err"; }; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 
@@ -44,6 +52,7 @@ for c in "${cases[@]}"; do
   tool=${f[0]} marker=${f[1]}
   args=("${f[@]:2}")
   name=$(basename "$tool")
+  tool_exe=$(readlink -f "$tool")
   if [ ! -x "$tool" ]; then
     echo "FAIL: $tool is not built"
     failures=$((failures + 1))
