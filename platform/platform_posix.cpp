@@ -606,34 +606,54 @@ int take_child_run_ms(int pid) {
   return ms;
 }
 
-// The processes of a session that still run, from /proc (a zombie has ended and holds nothing).
-// Up to max of them go to out; the count is of all.
-int running_session_members(pid_t session, pid_t* out, int max) {
+// One process of a session, as /proc/<pid>/stat tells it.
+struct SessionMember {
+  pid_t pid;
+  char state;                   // 'Z' or 'X': it has ended and holds nothing
+  unsigned long long cpu_ticks;  // user and system time, its ended children's included
+};
+
+// Calls visit for each process of the session found in /proc; false when /proc cannot be read.
+template <typename Visit>
+static bool visit_session_members(pid_t session, Visit visit) {
   DIR* dir = opendir("/proc");
-  if (!dir) return 0;
-  int n = 0;
+  if (!dir) return false;
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
     long pid = strtol(e->d_name, &end, 10);
     if (*end || pid <= 0) continue;
-    char path[64], stat_line[512];
+    char path[64], text[1024];
     snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    ssize_t len = read(fd, stat_line, sizeof(stat_line) - 1);
+    ssize_t len = read(fd, text, sizeof(text) - 1);
     close(fd);
     if (len <= 0) continue;
-    stat_line[len] = 0;
-    // "pid (name) state ppid group session ...": the name may hold spaces and parentheses.
-    const char* after_name = strrchr(stat_line, ')');
+    text[len] = 0;
+    // "pid (name) state ppid group session tty tpgid flags 4 fault counts utime stime cutime
+    // cstime ...": the name may hold spaces and parentheses.
+    const char* after_name = strrchr(text, ')');
     char state = 0;
-    int parent = 0, group = 0, its_session = 0;
-    if (!after_name || sscanf(after_name + 1, " %c %d %d %d", &state, &parent, &group, &its_session) != 4) continue;
-    if (its_session != session || state == 'Z' || state == 'X') continue;
-    if (n < max) out[n] = pid_t(pid);
-    n++;
+    int its_session = 0;
+    unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
+    if (!after_name || sscanf(after_name + 1, " %c %*d %*d %d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &state,
+                              &its_session, &utime, &stime, &cutime, &cstime) != 6)
+      continue;
+    if (its_session != session) continue;
+    visit(SessionMember{pid_t(pid), state, utime + stime + cutime + cstime});
   }
   closedir(dir);
+  return true;
+}
+
+// The processes of a session that still run. Up to max of them go to out; the count is of all.
+static int running_session_members(pid_t session, pid_t* out, int max) {
+  int n = 0;
+  visit_session_members(session, [&](const SessionMember& m) {
+    if (m.state == 'Z' || m.state == 'X') return;
+    if (n < max) out[n] = m.pid;
+    n++;
+  });
   return n;
 }
 
@@ -753,45 +773,21 @@ int plat_kill_child(PlatChild* child) {
 bool plat_child_work(const PlatChild* child, PlatChildWork* work) {
   *work = {0, 0, 0};
   if (child->pid <= 0) return false;
-  DIR* dir = opendir("/proc");
-  if (!dir) return false;
-  while (dirent* e = readdir(dir)) {
-    char* end = nullptr;
-    long pid = strtol(e->d_name, &end, 10);
-    if (*end || pid <= 0) continue;
+  return visit_session_members(child->pid, [&](const SessionMember& m) {
+    work->processes++;
+    work->cpu_ticks += m.cpu_ticks;
+    // What it read and wrote, files and pipes alike (its ended children's included).
     char path[64], text[1024];
-    snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
+    snprintf(path, sizeof(path), "/proc/%d/io", int(m.pid));
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) return;
     ssize_t len = read(fd, text, sizeof(text) - 1);
     close(fd);
-    if (len <= 0) continue;
-    text[len] = 0;
-    // "pid (name) state ppid group session tty tpgid flags 4 fault counts utime stime cutime
-    // cstime ...": the name may hold spaces and parentheses.
-    const char* after_name = strrchr(text, ')');
-    char state = 0;
-    int session = 0;
-    unsigned long long utime = 0, stime = 0, cutime = 0, cstime = 0;
-    if (!after_name || sscanf(after_name + 1, " %c %*d %*d %d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &state,
-                              &session, &utime, &stime, &cutime, &cstime) != 6)
-      continue;
-    if (session != child->pid) continue;
-    work->processes++;
-    work->cpu_ticks += utime + stime + cutime + cstime;
-    // What it read and wrote, files and pipes alike (its ended children's included).
-    snprintf(path, sizeof(path), "/proc/%ld/io", pid);
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    len = read(fd, text, sizeof(text) - 1);
-    close(fd);
-    if (len <= 0) continue;
+    if (len <= 0) return;
     text[len] = 0;
     unsigned long long rchar = 0, wchar = 0;
     if (sscanf(text, "rchar: %llu wchar: %llu", &rchar, &wchar) == 2) work->io_bytes += rchar + wchar;
-  }
-  closedir(dir);
-  return true;
+  });
 }
 
 // ---- the displays' sockets
