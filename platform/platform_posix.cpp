@@ -609,7 +609,7 @@ int take_child_run_ms(int pid) {
 // One process of a session, as /proc/<pid>/stat tells it.
 struct SessionMember {
   pid_t pid;
-  char state;                   // 'Z' or 'X': it has ended and holds nothing
+  char state;                    // 'Z' or 'X': it has ended and holds nothing
   unsigned long long cpu_ticks;  // user and system time, its ended children's included
 };
 

@@ -94,7 +94,16 @@ TEST(ConfigGrammar, IntegersWithBasePrefixes) {
   }
 }
 
-class Settings : public DataFolderTest {};
+class Settings : public DataFolderTest {
+ protected:
+  // The settings file holds text and nothing is read yet; the log starts empty.
+  void settings_and_a_new_log(const std::string& text) {
+    reset_app_config();
+    write_file_text(dataPath("settings.cfg"), text);
+    close_debug_log();
+    remove(dataPath("log.txt").c_str());
+  }
+};
 
 TEST_F(Settings, ReadsTheFileOnFirstUse) {
   mkdir((root + "/ASCENDA").c_str(), 0755);
@@ -558,10 +567,7 @@ TEST_F(Settings, HandEditedLinesAreReadAsMeantOrNamedInTheLog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    reset_app_config();
-    write_file_text(dataPath("settings.cfg"), c.file);
-    close_debug_log();
-    remove(dataPath("log.txt").c_str());
+    settings_and_a_new_log(c.file);
     EXPECT_EQ(get_app_setting(c.id), c.read);
     EXPECT_EQ(get_app_setting(c.id), c.read);  // and named once
     report_unknown_settings();
@@ -1005,10 +1011,7 @@ TEST_F(Settings, StartUpNamesEveryValueTheGameCannotUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    reset_app_config();
-    write_file_text(dataPath("settings.cfg"), c.file);
-    close_debug_log();
-    remove(dataPath("log.txt").c_str());
+    settings_and_a_new_log(c.file);
     char* argv[] = {(char*)"game"};
     read_app_settings(1, argv);
     report_unknown_settings();
