@@ -75,8 +75,10 @@ prepare_tree_with_compiler() {  # body
   (cd "$tmp/entling" && ASCENDA_PROGRAM_DIR=$tmp/bin/ ENTLING_REBUILD_PREPARE=1 sh rebuild_dll.bat >"$tmp/prepare.txt" 2>&1) ||
     { cat "$tmp/prepare.txt"; echo "FAIL: the rebuild's tree was not prepared"; exit 1; }
 }
-# Starts the game on the copy; its output goes to $out.
+# Starts the game on the copy; its output goes to $out, emptied first (the started job opens it in
+# its own time, and a wait must not find the last run's lines there).
 start_game() {
+  : >"$out"
   APPDATA=$tmp/appdata SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASCENDA_NO_MESSAGE_BOX=1 \
     "$tmp/bin/game" -win -360 >"$out" 2>&1 &
   pid=$!
