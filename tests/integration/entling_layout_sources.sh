@@ -54,16 +54,6 @@ k=$(wait_after "total start-up time" 0 900) || fail "the game did not start with
 check "the review members were built at start-up" grep -qF "entling.dll rebuilt from the present sources" "$out"
 
 # 1. Each way a member reaches Hero, reordered: refused by name, the game runs on.
-refused() {  # what was edited, the class named
-  local n f
-  n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "no rebuild after $1"
-  f=$(wait_after "entling classes changed, need restart" "$n" 300) || fail "$1 was not refused"
-  check "$1: the changed class is named" bash -c "tail -n +$n '$out' | grep -qF 'the layout of $2 changed'"
-  sleep 2.5
-  check "$1: nothing was swapped" bash -c "! tail -n +$n '$out' | grep -qF 'entling reload'"
-  check "$1: the game runs on" kill -0 "$pid"
-  k=$f
-}
 swap_lines() {  # file, first of the two lines (a fixed text)
   local at
   at=$(grep -nF -- "$2" "$1" | head -n1 | cut -d: -f1)

@@ -54,6 +54,18 @@ stop_game() {  # [what the check says]
   pid=""
   [ $# -eq 0 ] || check "$1" [ $rc -eq 0 ]
 }
+# After an edit that changes a class's layout: the build that follows line $k is refused naming the
+# class, nothing is swapped in and the game runs on; $k moves to the refusal's line.
+refused() {  # what was edited, the class named
+  local n f
+  n=$(wait_after "=== rebuilding entling DLL" "$k" 10) || fail "no rebuild after $1"
+  f=$(wait_after "entling classes changed, need restart" "$n" 300) || fail "$1 was not refused"
+  check "$1: the changed class is named" bash -c "tail -n +$n '$out' | grep -qF 'the layout of $2 changed'"
+  sleep 2.5
+  check "$1: nothing was swapped" bash -c "! tail -n +$n '$out' | grep -qF 'entling reload'"
+  check "$1: the game runs on" kill -0 "$pid"
+  k=$f
+}
 # Stops the script with the game's last lines.
 fail() { echo "FAIL: $*"; echo "--- output:"; grep -n "" "$out" | grep -v "^[0-9]*:--" | tail -n 40; exit 1; }
 # Edits that change what every class answers to className() (a suffix to every name) show which
