@@ -16,11 +16,30 @@ constexpr int MAX_FOLDERS = 4;
 inline char folders[MAX_FOLDERS][4096];
 inline volatile sig_atomic_t folder_count = 0;
 inline char name[64];
+// The tool's own process, and the worker process it has running (0: none). A worker forked from
+// the tool inherits the handler; a terminal's Ctrl+C reaches both, a `kill` of the tool only the
+// tool.
+inline pid_t tool_pid = 0;
+inline volatile pid_t worker_pid = 0;
 
-// Only calls a signal handler may make: write, vfork, exec, waitpid, _exit.
+// Only calls a signal handler may make: write, kill, waitpid, vfork, exec, _exit.
 inline void on_signal(int sig) {
+  // A worker ends without a word: the tool says it and cleans up, once.
+  if (getpid() != tool_pid) _exit(128 + sig);
+  // One write: a line written in parts could be split by another process's output.
   static const char said[] = ": interrupted\n";
-  if (write(2, name, strlen(name)) < 0 || write(2, said, sizeof(said) - 1) < 0) {}
+  char line[sizeof(name) + sizeof(said)];
+  size_t n = strlen(name);
+  memcpy(line, name, n);
+  memcpy(line + n, said, sizeof(said) - 1);
+  if (write(2, line, n + sizeof(said) - 1) < 0) {}
+  // The worker is gone before its folders go: it could still be writing into them.
+  pid_t worker = worker_pid;
+  if (worker > 0) {
+    kill(worker, SIGKILL);
+    int status;
+    waitpid(worker, &status, 0);
+  }
   for (int i = 0; i < folder_count; i++) {
     // vfork, not fork: glibc's fork runs the fork handlers and takes malloc's locks, and a signal
     // that lands inside malloc or fork would leave the handler waiting on them for good.
@@ -41,6 +60,7 @@ inline void on_signal(int sig) {
 // ignored.
 inline void tool_stop_on_signals(const char* tool) {
   snprintf(tool_stop::name, sizeof(tool_stop::name), "%s", tool);
+  tool_stop::tool_pid = getpid();
   struct sigaction sa;
   memset(&sa, 0, sizeof(sa));
   sa.sa_handler = tool_stop::on_signal;
@@ -68,3 +88,20 @@ inline void tool_remove_when_stopped(const char* folder) {
   snprintf(tool_stop::folders[tool_stop::folder_count], sizeof(tool_stop::folders[0]), "%s", folder);
   tool_stop::folder_count = tool_stop::folder_count + 1;
 }
+
+// fork() for a worker process that an interrupted tool ends first. The signals wait while the
+// worker is made and named, so none finds a worker the handler does not know.
+inline pid_t tool_fork_worker() {
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stop, &old);
+  pid_t pid = fork();
+  if (pid > 0) tool_stop::worker_pid = pid;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return pid;
+}
+
+// The worker was waited for: nothing is left to end.
+inline void tool_worker_ended() { tool_stop::worker_pid = 0; }

@@ -90,7 +90,7 @@ struct SweepProgress {
 // still knows which seed it was.
 static int sweep_level(const char* data, int level, unsigned long long seed_from, unsigned long long seed_to,
                        SweepProgress* progress, ProgressLine& line, long long done_before, const std::string& before) {
-  pid_t pid = fork();
+  pid_t pid = tool_fork_worker();
   if (pid < 0) {
     perror("fork");
     return 1;
@@ -123,6 +123,7 @@ static int sweep_level(const char* data, int level, unsigned long long seed_from
   } else {
     waitpid(pid, &status, 0);
   }
+  tool_worker_ended();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     printf("level %d: seeds %llu to %llu, every level built with a path from the start room to the end room\n", level,
            seed_from, seed_to);
