@@ -1,9 +1,9 @@
 # Ctrl+C and SIGTERM end each long-running tool at once, in the middle of its work: it says
-# "<tool>: interrupted", exits with 128 plus the signal's number and leaves no process behind. Each
-# tool runs in a process group of its own, which gets the signal as a terminal's Ctrl+C (SIGINT)
-# or `timeout` (SIGTERM) sends it, once the tool is at work (its handler is set, and a line it
-# writes once the work has started is out). Every wait is bounded: a tool that runs on fails its
-# case and is killed.
+# "<tool>: interrupted" once, exits with 128 plus the signal's number and leaves no process behind.
+# Each tool runs in a process group of its own, which gets the signal as a terminal's Ctrl+C
+# (SIGINT) or `timeout` (SIGTERM) sends it, or the tool alone gets SIGTERM as `kill` sends it, once
+# the tool is at work (its handler is set, and a line it writes once the work has started is out).
+# Every wait is bounded: a tool that runs on fails its case and is killed.
 #   interrupt_check.sh <folder of the tools> <program folder> <actor library> <world_drive>
 set -u
 TOOLS=$1 DATA=$2 LIB=$3 DRIVE=$4
@@ -45,6 +45,7 @@ is_the_tool() {
 }
 at_work() { is_the_tool "$1" && catches_int "$1" && { [ -z "$2" ] || grep -qE -- "$2" "$run.out" "$run.err"; }; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
+at_work_or_gone() { at_work "$@" || gone "$1"; }
 group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 
 for c in "${cases[@]}"; do
@@ -58,9 +59,12 @@ for c in "${cases[@]}"; do
     failures=$((failures + 1))
     continue
   fi
-  for sig in INT TERM; do
+  # INT and TERM to the group, as a terminal and `timeout` send them; TERM to the tool alone, as
+  # `kill <pid>` sends it: the processes the tool started end with it all the same.
+  for how in INT TERM TERM.alone; do
+    sig=${how%.alone}
     # What the tool says is kept beside its folders (its working and data folders), not in them.
-    run="$scratch/$name.$sig"
+    run="$scratch/$name.$how"
     mkdir -p "$run/cwd"
     # setsid makes the tool the leader of a group of its own (the shell would start it with
     # SIGINT ignored, as for any background job of a script: env puts the default back).
@@ -69,30 +73,32 @@ for c in "${cases[@]}"; do
       </dev/null >"$run.out" 2>"$run.err") &
     pid=$!
     problem=""
-    if ! wait_until 300 at_work "$pid" "$marker"; then
+    if ! wait_until 300 at_work_or_gone "$pid" "$marker" || gone "$pid"; then
       problem="it was not at work within 300 s"
+      gone "$pid" && problem="it ended before it was at work"
     else
-      # The group, as a terminal or `timeout` signals it; the tool alone should it not lead one.
-      kill -s "$sig" -- "-$pid" 2>/dev/null || kill -s "$sig" "$pid"
+      if [ "$how" = "$sig" ]; then kill -s "$sig" -- "-$pid"; else kill -s "$sig" "$pid"; fi
       if ! wait_until 60 gone "$pid"; then
-        problem="it ran on for 60 s after SIG$sig"
+        problem="it ran on for 60 s after SIG$how"
       fi
     fi
-    kill -s KILL -- "-$pid" 2>/dev/null
+    # Only a tool that runs on is killed here: what it started must end by itself, checked below.
+    [ -n "$problem" ] && kill -s KILL -- "-$pid" 2>/dev/null
     wait "$pid"
     code=$?
     want=$((128 + $(kill -l "$sig")))
     if [ -z "$problem" ] && [ $code -ne $want ]; then problem="it exited with $code, not $want"; fi
-    if [ -z "$problem" ] && ! grep -q "^$name: interrupted" "$run.err"; then problem="it did not say it was interrupted"; fi
+    said=$(grep -c "^$name: interrupted$" "$run.err")
+    if [ -z "$problem" ] && [ "$said" -ne 1 ]; then problem="it said it was interrupted $said times, not once"; fi
     if [ -z "$problem" ] && ! wait_until 30 group_gone "$pid"; then problem="processes it started ran on"; fi
     kill -s KILL -- "-$pid" 2>/dev/null
     if [ -n "$problem" ]; then
-      echo "FAIL: $name on SIG$sig: $problem"
+      echo "FAIL: $name on SIG$how: $problem"
       echo "---- its standard error:"
       tail -n 15 "$run.err"
       failures=$((failures + 1))
     else
-      echo "ok: $name ends on SIG$sig (exit $code)"
+      echo "ok: $name ends on SIG$how (exit $code)"
     fi
   done
 done
