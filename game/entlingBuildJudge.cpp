@@ -83,7 +83,6 @@ void note_build_line(BuildOutcome* outcome, const char* line) {
       keep(outcome->outside_reason, sizeof(outcome->outside_reason), line);
       break;
     case BuildLineKind::SOURCE_ERROR:
-      outcome->source_error = true;
       keep(outcome->source_reason, sizeof(outcome->source_reason), line);
       break;
     case BuildLineKind::NOTHING:
@@ -96,7 +95,7 @@ void note_build_line(BuildOutcome* outcome, const char* line) {
 bool build_failure_is_retried(const BuildOutcome& outcome, int code, const char* stopped_why) {
   if (stopped_why && stopped_why[0]) return true;
   if (outcome.outside_reason[0] || code >= 128) return true;
-  return !outcome.source_error;
+  return !outcome.source_reason[0];
 }
 
 const char* build_failure_reason(const BuildOutcome& outcome, const char* stopped_why) {

@@ -16,9 +16,8 @@ BuildLineKind judge_build_line(const char* line);
 
 // What a build's output said, line by line, kept for when it ends.
 struct BuildOutcome {
-  bool source_error = false;
   char outside_reason[256] = {};  // the first line that names a reason outside the sources
-  char source_reason[256] = {};   // the first error at a line of a file
+  char source_reason[256] = {};   // the first error at a line of a file (empty: none)
   char error_line[256] = {};      // the first line with the word "error"
   char last_line[256] = {};       // the last line that is not empty
 };
