@@ -606,6 +606,18 @@ int take_child_run_ms(int pid) {
   return ms;
 }
 
+// A small file of /proc, read whole in one read (the kernel makes it at once): false when it is
+// gone or empty.
+static bool read_proc_text(const char* path, char* text, size_t size) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t len = read(fd, text, size - 1);
+  close(fd);
+  if (len <= 0) return false;
+  text[len] = 0;
+  return true;
+}
+
 // One process of a session, as /proc/<pid>/stat tells it.
 struct SessionMember {
   pid_t pid;
@@ -624,12 +636,7 @@ static bool visit_session_members(pid_t session, Visit visit) {
     if (*end || pid <= 0) continue;
     char path[64], text[1024];
     snprintf(path, sizeof(path), "/proc/%ld/stat", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t len = read(fd, text, sizeof(text) - 1);
-    close(fd);
-    if (len <= 0) continue;
-    text[len] = 0;
+    if (!read_proc_text(path, text, sizeof(text))) continue;
     // "pid (name) state ppid group session tty tpgid flags 4 fault counts utime stime cutime
     // cstime ...": the name may hold spaces and parentheses.
     const char* after_name = strrchr(text, ')');
@@ -779,12 +786,7 @@ bool plat_child_work(const PlatChild* child, PlatChildWork* work) {
     // What it read and wrote, files and pipes alike (its ended children's included).
     char path[64], text[1024];
     snprintf(path, sizeof(path), "/proc/%d/io", int(m.pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ssize_t len = read(fd, text, sizeof(text) - 1);
-    close(fd);
-    if (len <= 0) return;
-    text[len] = 0;
+    if (!read_proc_text(path, text, sizeof(text))) return;
     unsigned long long rchar = 0, wchar = 0;
     if (sscanf(text, "rchar: %llu wchar: %llu", &rchar, &wchar) == 2) work->io_bytes += rchar + wchar;
   });
