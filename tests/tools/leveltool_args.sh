@@ -61,4 +61,11 @@ check "level 5 over those seeds" has_line "$OUT" "level 5: seeds 184467440737095
 check "the sweep's verdict" has_line "$OUT" "sweep: levels 4 to 5, seeds 18446744073709551613 to 18446744073709551615 each: all good"
 "$TOOL" --data "$DATA" --sweep 3 --levels 7-7 >"$OUT" 2>&1
 check "--sweep N is seeds 0 to N-1" has_line "$OUT" "level 7: seeds 0 to 2, every level built"
+# A sweep keeps its log in a folder of the temporary folder and removes it at the end, whatever
+# characters the temporary folder's name holds.
+odd="$APPDATA/it's here"
+mkdir -p "$odd"
+TMPDIR=$odd "$TOOL" --data "$DATA" --sweep 2 --levels 1-1 >"$OUT" 2>&1
+check "a sweep under a temporary folder named with a quote ends well" [ $? -eq 0 ]
+check "and leaves nothing there" [ -z "$(ls -A "$odd")" ]
 finish

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
 #include <string>
 #include "engine/log.h"
 #include "tools/harness/progressLine.h"
@@ -237,8 +238,10 @@ int main(int argc, char** argv) {
                               before);
       fflush(stdout);
     }
-    std::string cleanup = "rm -rf '" + log_dir + "'";
-    if (system(cleanup.c_str()) != 0) fprintf(stderr, "leveltool: could not remove %s\n", log_dir.c_str());
+    // Removed here, not through a shell: a temporary folder's name may hold a quote.
+    std::error_code removed;
+    std::filesystem::remove_all(log_dir, removed);
+    if (removed) fprintf(stderr, "leveltool: could not remove %s: %s\n", log_dir.c_str(), removed.message().c_str());
     printf("sweep: levels %llu to %llu, seeds %llu to %llu each: %s\n", level_from, level_to, seed_from, seed_to,
            failures ? "FAILED" : "all good");
     return failures ? 1 : 0;
