@@ -29,6 +29,17 @@ wait_for_line() {  # file, text, seconds
   done
   return 1
 }
+# Waits (30 s at most) for a server started in the background to write its ready file, which it
+# does once it takes clients; false when it ended first or the time is up.
+wait_until_ready() {  # ready file, the server's pid
+  local i
+  for i in $(seq 300); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$1" ]
+}
 export APPDATA=$(mktemp -d "${TMPDIR:-/tmp}/ascenda_it_XXXXXX")
 xvfb_of_script=""
 trap '[ -n "$xvfb_of_script" ] && kill "$xvfb_of_script" 2>/dev/null; rm -rf "$APPDATA"' EXIT
@@ -37,15 +48,10 @@ trap '[ -n "$xvfb_of_script" ] && kill "$xvfb_of_script" 2>/dev/null; rm -rf "$A
 # Xvfb takes a display number no other server holds and says it once it accepts clients, so two
 # runs on one machine never meet on one number.
 start_xvfb() {
-  local number=$APPDATA/xvfb.number i
+  local number=$APPDATA/xvfb.number
   Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x720x24 3>"$number" >"$APPDATA/xvfb.log" 2>&1 &
   xvfb_of_script=$!
-  for i in $(seq 300); do
-    [ -s "$number" ] && break
-    kill -0 "$xvfb_of_script" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$number" ]; then
+  if ! wait_until_ready "$number" "$xvfb_of_script"; then
     echo "FAIL: Xvfb did not start:"
     cat "$APPDATA/xvfb.log"
     exit 1

@@ -29,15 +29,10 @@ trap cleanup EXIT
 # two runs on one machine never share one. Each says its number once it listens; one that does not
 # fails the test, saying so.
 fake() {  # variable for the display number, mode, address[, text]
-  local ready=$tmp/ready-$2 i
+  local ready=$tmp/ready-$2
   python3 "$(dirname "$0")/fake_display.py" "$2" "$3" "$ready" "${4:-}" 2>"$ready.err" &
   fake_pids+=($!)
-  for i in $(seq 300); do
-    [ -s "$ready" ] && break
-    kill -0 "${fake_pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$ready" ]; then
+  if ! wait_until_ready "$ready" "${fake_pids[-1]}"; then
     echo "FAIL: the fake display server '$2' did not start: $(cat "$ready.err")"
     exit 1
   fi
@@ -61,9 +56,8 @@ xauth -q -f "$tmp/server" add :0 . "$cookie" 2>/dev/null
 Xvfb -displayfd 3 -auth "$tmp/server" -listen tcp -noreset -screen 0 1280x720x24 3>"$tmp/number" \
   >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/number" ] && break; sleep 0.1; done
+check "Xvfb started" wait_until_ready "$tmp/number" "$xvfb_pid"
 xn=$(head -n 1 "$tmp/number")
-check "Xvfb started" [ -n "$xn" ]
 xauth -q -f "$tmp/right" add ":$xn" . "$cookie" 2>/dev/null
 xauth -q -f "$tmp/wrong" add ":$xn" . "$(mcookie)" 2>/dev/null
 
