@@ -1,5 +1,6 @@
 // Reading the art's ".cfg" files whole (see artConfig.h).
 #include "engine/artConfig.h"
+#include <limits.h>
 #include <string.h>
 #include <new>
 #include "engine/log.h"
@@ -35,24 +36,27 @@ static void quote_line(TempString<512>* why, int line, const char* what, const c
 }
 
 bool check_art_config_text(const char* text, size_t length, const char* const* number_keys, TempString<512>* why) {
-  int line = 1;
-  for (size_t at = 0; at < length; line++) {
-    size_t end = at;
-    while (end < length && text[end] != '\n') end++;
-    size_t next = end < length ? end + 1 : end;
-    if (end > at && text[end - 1] == '\r') end--;
-    for (size_t i = at; i < end; i++) {
+  if (length > size_t(INT_MAX)) {
+    why->assign("it is too long for a file of settings");
+    return false;
+  }
+  // Lines end as the settings file's do: CR LF, LF or a lone CR.
+  int line = 0, at = 0;
+  TextLine l;
+  while (next_text_line(text, int(length), &at, &l)) {
+    line++;
+    size_t start = size_t(l.s - text), end = start + size_t(l.content);
+    for (size_t i = start; i < end; i++) {
       unsigned char c = (unsigned char)text[i];
       if ((c < 0x20 && c != '\t') || c == 0x7F) {
         why->format("it is not text: line %d holds the byte 0x%02X", line, c);
         return false;
       }
     }
-    size_t b = at;
+    size_t b = start;
     while (b < end && is_blank(text[b])) b++;
     size_t e = end;
     while (e > b && is_blank(text[e - 1])) e--;
-    at = next;
     if (b == e || (e - b >= 2 && text[b] == '/' && text[b + 1] == '/')) continue;
     size_t k = b;
     while (k < e && !is_blank(text[k]) && text[k] != '=') k++;

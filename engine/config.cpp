@@ -136,17 +136,13 @@ static struct SettingsTextsAtExit {
 
 // One line of the settings text: its content and its end. A line ends at LF, CR LF or a lone CR, so
 // that the lines of a file of any of the three kinds are numbered as an editor numbers them.
-struct TextLine {
-  const char* s;
-  int content, end;  // lengths of the content and of its line end (0 on a last line without one)
-};
 
 // Where the lines start: after a UTF-8 byte order mark (editors add one), which is no part of a key.
 static int settings_text_start(const char* text, int length) {
   return length >= 3 && memcmp(text, UTF8_BOM, 3) == 0 ? 3 : 0;
 }
 
-static bool next_text_line(const char* text, int length, int* at, TextLine* line) {
+bool next_text_line(const char* text, int length, int* at, TextLine* line) {
   int i = *at;
   if (i >= length) return false;
   int start = i;

@@ -65,6 +65,14 @@ struct ConfigEntry {
   String value;
 };
 
+// One line of a text file: its content and its end, which is CR LF, LF or a lone CR.
+struct TextLine {
+  const char* s;
+  int content, end;  // lengths of the content and of its line end (0 on a last line without one)
+};
+// The line that starts at *at, which then moves past its end; false at the text's end.
+bool next_text_line(const char* text, int length, int* at, TextLine* line);
+
 // Calls visit(ctx, key, key_len, value, value_len) for every entry of the line grammar.
 void parse_config_lines(const char* text, int length,
                         void (*visit)(void* ctx, const char* key, int key_len, const char* value, int value_len),

@@ -223,6 +223,13 @@ TEST_F(Sprites, AConfigThatCannotBeReadWholeIsFatalWithItsReason) {
   Sprite* s = get_sprite("s", true);
   EXPECT_EQ(s->ox, 3);
   EXPECT_EQ(s->oy, -1);
+  // Line ends of a lone CR, as an old editor saves them: lines like any others.
+  close_sprites();
+  write_file_text(spr("s.cfg"), "// origin\rox=5\roy=-2\r");
+  init_sprites();
+  s = get_sprite("s", true);
+  EXPECT_EQ(s->ox, 5);
+  EXPECT_EQ(s->oy, -2);
 }
 
 // A sprite whose ".cfg" stays while its image is gone, or whose image's name is taken by a folder,
