@@ -407,8 +407,7 @@ static void merge_settings(const char* text, int length, TextBuilder& out) {
   int start = settings_text_start(text, length);
   out.add(text, size_t(start));
   DynArray<bool> written;
-  written.resize(setting_keys.size());
-  for (int i = 0; i < written.size(); i++) written[i] = false;
+  written.resize(setting_keys.size());  // all false
   bool at_line_start = true;
   LineSetting ls;
   for (int at = start; next_text_line(text, length, &at, &l);) {
@@ -693,8 +692,7 @@ void report_unknown_settings() {
   if (!settings_text) return;
   // The first line of each key the game asked for; a later line with the key is not read.
   DynArray<int> first_line;
-  first_line.resize(setting_keys.size());
-  for (int i = 0; i < first_line.size(); i++) first_line[i] = 0;
+  first_line.resize(setting_keys.size());  // zeros
   int logged = 0, line_no = 0;
   TextLine l;
   LineSetting ls;
@@ -713,8 +711,6 @@ void report_unknown_settings() {
         debug("settings.cfg line %d gives %s again, not read (line %d gives it)", line_no,
               quoted_setting_text(ls.key, ls.key_len).c_str(), first_line[i]);
     }
-    if (known) continue;
-    for (const AppSettingDef& d : app_settings) compare_key(ls, d.key, int(strlen(d.key)), &known, &other_case);
     if (known) continue;
     if (logged++ >= MAX_LOGGED_SETTING_LINES) continue;
     TempString<160> shown = quoted_setting_text(ls.key, ls.key_len);
