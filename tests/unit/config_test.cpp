@@ -199,13 +199,14 @@ TEST_F(Settings, ASaveReplacesTheFileAndAFailedWriteLeavesTheOldOneWhole) {
     ASSERT_EQ(stat(file.c_str(), &before), 0);
 
     // A write that fails part-way (the file may not grow past 16 bytes): the save says so and the
-    // file keeps every byte it had.
+    // file keeps every byte it had, its first 16 too, which the change reaches.
     EXPECT_EXIT(
         {
           signal(SIGXFSZ, SIG_IGN);
           struct rlimit limit;
           limit.rlim_cur = limit.rlim_max = 16;
           setrlimit(RLIMIT_FSIZE, &limit);
+          set_config_int("screen_wd", 640);
           set_config_str("long", std::string(100, 'x').c_str(), -1);
           _exit(flush_app_config() ? 1 : 0);
         },
