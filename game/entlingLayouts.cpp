@@ -370,10 +370,22 @@ void read_unit(Dwarf_Die* cu, LayoutTable* out) {
     // Each header's classes are in every unit that includes it: described once. A local class is
     // described in each unit, and must be the same wherever it is seen.
     std::string key = w.text_of(f.name);
-    if (!f.local && out->classes.count(key)) continue;
+    auto it = out->classes.find(key);
+    if (!f.local && it != out->classes.end()) {
+      // The same name from another file may be another class: the name stands for one layout only
+      // if both are laid out alike (the same header seen under two folders is).
+      if (it->second.layout.empty()) continue;
+      std::string other = decl_file(&f.die);
+      if (other == it->second.file) continue;
+      std::string layout, why;
+      if (w.class_text(&f.die, &layout, &why, 0) && layout == it->second.layout) continue;
+      it->second.layout.clear();
+      it->second.why = "two classes of this name differ, in " + it->second.file + " and " + other;
+      continue;
+    }
     std::string file = decl_file(&f.die);
     if (f.local) key += " [" + file + "]";
-    auto it = out->classes.find(key);
+    it = out->classes.find(key);
     ClassLayout c;
     c.file = file;
     if (!w.class_text(&f.die, &c.layout, &c.why, 0)) c.layout.clear();
@@ -396,7 +408,14 @@ bool for_each_unit(const char* path, std::string* why, Each each) {
   Dwarf_Die cudie, subdie;
   int units = 0;
   while (dwarf_get_units(file.dw, cu, &cu, &version, &unit_type, &cudie, &subdie) == 0) {
-    if (dwarf_tag(&cudie) != DW_TAG_compile_unit) continue;
+    // Type units, split and partial units describe a unit's types elsewhere: read as they stand,
+    // their classes would be missing, and a missing class is never compared. Not followed: the
+    // file counts as unreadable.
+    if (unit_type != DW_UT_compile || dwarf_tag(&cudie) != DW_TAG_compile_unit) {
+      *why = std::string(path) + " has DWARF units of kind " + std::to_string(unit_type) +
+             " (type, split or partial units), which are not read here: build it with plain -g";
+      return false;
+    }
     each(&cudie);
     units++;
   }
@@ -507,7 +526,13 @@ struct FileIdentity {
 
 bool read_class_layouts(const char* path, LayoutTable* out, std::string* why) {
   out->classes.clear();
-  return for_each_unit(path, why, [&](Dwarf_Die* cu) { read_unit(cu, out); });
+  if (!for_each_unit(path, why, [&](Dwarf_Die* cu) { read_unit(cu, out); })) return false;
+  // Debug information without types (-g1, line tables alone) describes nothing to compare.
+  if (out->classes.empty()) {
+    *why = std::string(path) + " describes no class (its debug information holds no types)";
+    return false;
+  }
+  return true;
 }
 
 std::shared_ptr<const LayoutTable> class_layouts_of_file(const char* path, std::string* why) {

@@ -20,21 +20,24 @@ struct Folder {
 };
 
 // Compiles the files (name, text) into one shared object as the library's units are compiled
-// (optimised, with debug information unless `debug` is false) and reads its classes.
+// (optimised, with the debug information `debug` asks for) and reads its classes, which must be
+// readable when `readable`; why not goes to *why.
 LayoutTable compile_layouts(const Folder& f, const std::string& name,
-                            const std::vector<std::pair<std::string, std::string>>& files, bool debug = true) {
+                            const std::vector<std::pair<std::string, std::string>>& files, const char* debug = "-g",
+                            bool readable = true, std::string* why_not = nullptr) {
   std::string sources;
   for (const auto& [file, text] : files) {
     write_file_text(f.path + file, text);
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".kst") == 0) sources += " -x c++ '" + f.path + file + "'";
   }
-  std::string cmd = "c++ -std=c++20 -shared -fPIC -O2 " + std::string(debug ? "-g " : "") +
-                    "-femit-class-debug-always -fvisibility=hidden -o '" + f.path + name + "'" + sources;
+  std::string cmd = "c++ -std=c++20 -shared -fPIC -O2 " + std::string(debug) +
+                    " -femit-class-debug-always -fvisibility=hidden -o '" + f.path + name + "'" + sources;
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   LayoutTable t;
   std::string why;
   bool read = read_class_layouts((f.path + name).c_str(), &t, &why);
-  EXPECT_EQ(read, debug) << why;
+  EXPECT_EQ(read, readable) << debug << ": " << why;
+  if (why_not) *why_not = why;
   return t;
 }
 
@@ -97,9 +100,9 @@ TEST(EntlingLayouts, AnEditThatMovesAMemberIsSeenWhereverTheMemberComesFrom) {
        "struct Unnamed { struct { float b; int a; } v; };\n" KEEP(Unnamed), "Unnamed"},
       {"a virtual method added", "Virt", "struct Virt { int a; void f(); };\nvoid Virt::f() {}\n" KEEP(Virt),
        "struct Virt { int a; virtual void f(); };\nvoid Virt::f() {}\n" KEEP(Virt), "Virt"},
-      {"a base changed", "Derived", "struct BaseA { int a; };\nstruct Derived : BaseA { int d; };\n" KEEP(Derived),
-       "struct BaseA { int a; };\nstruct BaseB { int b; };\nstruct Derived : BaseB, BaseA { int d; };\n" KEEP(Derived),
-       "Derived"},
+      {"a base changed, same size", "Derived",
+       "struct BaseA { int a; };\nstruct Derived : BaseA { int d; };\n" KEEP(Derived),
+       "struct BaseB { int b; };\nstruct Derived : BaseB { int d; };\n" KEEP(Derived), "Derived"},
       {"a class only the new one has", "Fresh", "", "struct Fresh { int a; };\n" KEEP(Fresh), ""},
       {"a class only the old one had", "Gone", "struct Gone { int a; };\n" KEEP(Gone), "", ""},
   };
@@ -191,7 +194,34 @@ TEST(EntlingLayouts, NamesakesLocalToAFileOrAFunctionAreKnownByTheirFile) {
 // however alike the two sides look. The program's types are the library's in the same header only.
 TEST(EntlingLayouts, WhatCannotBeReadCountsAsChanged) {
   Folder f;
-  compile_layouts(f, "nodebug.so", {{"m.kst", "struct S { int a; };\n" KEEP(S)}}, false);
+  // Debug information that describes no class, or describes them in units of other kinds (type
+  // units, whose classes the compile units only name): the module cannot be read at all.
+  struct Unreadable {
+    const char* flags;
+    const char* why;
+  } unreadable[] = {
+      {"", "has no debug information"},
+      {"-g1", "describes no class"},
+      {"-gdwarf-4 -fdebug-types-section", "units of kind"},
+      {"-gdwarf-5 -fdebug-types-section", "units of kind"},
+  };
+  for (const Unreadable& u : unreadable) {
+    std::string why;
+    compile_layouts(f, "unreadable.so", {{"m.kst", "struct S { int a; double b; };\n" KEEP(S)}}, u.flags, false, &why);
+    EXPECT_NE(why.find(u.why), std::string::npos) << u.flags << ": " << why;
+  }
+  // A place given by an expression (a virtual base's), and two classes of one name in two files,
+  // of which one grows: counted as changed, never as alike.
+  LayoutTable real = compile_layouts(
+      f, "odd.so",
+      {{"a.kst", "struct VB { int v; };\nstruct VD : virtual VB { int d; };\n" KEEP(
+                     VD) "struct Twice { int a; };\n"
+                         "__attribute__((visibility(\"default\"))) int twice_a(Twice* t) { return t->a; }\n"},
+       {"b.kst",
+        "struct Twice { float b; };\n"
+        "__attribute__((visibility(\"default\"))) float twice_b(Twice* t) { return t->b; }\n"}});
+  EXPECT_EQ(first_changed_class(only(real, "VD"), only(real, "VD"), false), "VD");
+  EXPECT_EQ(first_changed_class(only(real, "Twice"), only(real, "Twice"), false), "Twice") << real.classes["Twice"].why;
   LayoutTable t;
   t.classes["Hero"] = {"/src/objects/hero.kst", "", "a part of DWARF kind 0x99"};
   t.classes["Part"] = {"/src/objects/hero.kst", "size 4; a:int/4 size 4 @0", ""};
