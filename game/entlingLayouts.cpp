@@ -5,10 +5,13 @@
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <cxxabi.h>
 #include <unistd.h>
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -116,6 +119,7 @@ struct UnitWalk {
     bool local;  // keyed with its file
   };
   std::vector<Found> classes;
+  std::deque<std::string> owned;  // names spelled here, not by the compiler (kept in place)
 
   int add_scope(int parent, const char* name, const char* suffix) {
     scopes.push_back({parent, name, suffix});
@@ -133,6 +137,26 @@ struct UnitWalk {
     return spelled[size_t(id)];
   }
   std::string text_of(const Named& n) { return scope_text(n.scope) + n.name; }
+
+  // A function's scope, by its full signature where the compiler gave its symbol ("f(int)::",
+  // "Hero::update(float)::"): two overloads' local classes are two classes. By its name alone
+  // ("f()::") otherwise.
+  int function_scope(Dwarf_Die* function_die, const Named& function) {
+    Dwarf_Attribute a;
+    const char* symbol = nullptr;
+    if (dwarf_attr_integrate(function_die, DW_AT_linkage_name, &a) ||
+        dwarf_attr_integrate(function_die, DW_AT_MIPS_linkage_name, &a))
+      symbol = dwarf_formstring(&a);
+    int status = -1;
+    char* signature = symbol ? abi::__cxa_demangle(symbol, nullptr, nullptr, &status) : nullptr;
+    if (status != 0 || !signature) {
+      free(signature);
+      return add_scope(function.scope, function.name, "()::");
+    }
+    owned.emplace_back(signature);
+    free(signature);
+    return add_scope(0, owned.back().c_str(), "::");
+  }
 
   // scope: the enclosing namespaces, classes and functions; local: inside an anonymous namespace
   // or a function.
@@ -173,7 +197,7 @@ struct UnitWalk {
           auto it = names.find(dwarf_dieoffset(&spec));
           if (it != names.end()) function = it->second;
         }
-        if (dwarf_haschildren(&child)) walk(&child, add_scope(function.scope, function.name, "()::"), true);
+        if (dwarf_haschildren(&child)) walk(&child, function_scope(&child, function), true);
       } else if (tag == DW_TAG_lexical_block) {
         walk(&child, scope, true);
       }

@@ -187,6 +187,19 @@ TEST(EntlingLayouts, NamesakesLocalToAFileOrAFunctionAreKnownByTheirFile) {
     n++;
   }
   EXPECT_EQ(n, 3);
+  // Two overloads of one function, each with a local class of one name: two classes, known by the
+  // overloads' signatures, each alike to itself.
+  LayoutTable overloads = compile_layouts(
+      f, "overloads.so",
+      {{"o.kst",
+        "__attribute__((visibility(\"default\"))) int over(int a) { struct OverLocal { int q; } l{a}; return l.q; }\n"
+        "__attribute__((visibility(\"default\"))) int over(float a) { struct OverLocal { double x; float y; } "
+        "l{a, a}; return int(l.x + l.y); }\n"}});
+  LayoutTable over = only(overloads, "OverLocal");
+  EXPECT_EQ(first_changed_class(over, over, false), "");
+  std::set<std::string> over_names;
+  for (const auto& [name, c] : over.classes) over_names.insert(name.substr(0, name.find(" [")));
+  EXPECT_EQ(over_names, (std::set<std::string>{"over(float)::OverLocal", "over(int)::OverLocal"}));
 }
 
 // What cannot be read is never taken for unchanged: a module without debug information cannot be
