@@ -2,13 +2,13 @@
 // Each compile unit is walked twice: once for the qualified name of every type it declares (a
 // member may name a type declared further on), once to describe each class it defines.
 #include "game/entlingLayouts.h"
+#include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <cxxabi.h>
 #include <unistd.h>
 #include <algorithm>
 #include <deque>
