@@ -583,6 +583,14 @@ bool is_library_source(const std::string& file) {
   return file.size() > 4 && file.compare(file.size() - 4, 4, ".kst") == 0;
 }
 
+// A file that other files include: what declares a type that more than one file may use.
+static bool is_header(const std::string& file) {
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return false;
+  std::string ext = file.substr(dot);
+  return ext == ".h" || ext == ".hpp" || ext == ".hh" || ext == ".hxx" || ext == ".inl";
+}
+
 std::vector<std::string> changed_classes(const LayoutTable& a, const LayoutTable& b, bool only_shared) {
   std::vector<std::string> changed;
   for (const auto& [name, ca] : a.classes) {
@@ -590,9 +598,11 @@ std::vector<std::string> changed_classes(const LayoutTable& a, const LayoutTable
     auto it = b.classes.find(name);
     if (it == b.classes.end()) continue;
     const ClassLayout& cb = it->second;
-    // The program's type is the one of the same header: another file's namesake (a test's own
-    // stand-in) is another type. The folders may differ (another build tree's view of them).
-    if (only_shared && base_name(ca.file) != base_name(cb.file)) continue;
+    // A namesake that a source file of its own declares (a test's stand-in in its .cpp) is another
+    // type. One that moved from header to header is the same type, compared as any other; the
+    // folders may differ too (another build tree's view of them).
+    if (only_shared && base_name(ca.file) != base_name(cb.file) && (!is_header(ca.file) || !is_header(cb.file)))
+      continue;
     if (ca.layout.empty() || cb.layout.empty() || ca.layout != cb.layout) changed.push_back(name);
   }
   std::sort(changed.begin(), changed.end());

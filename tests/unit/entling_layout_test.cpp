@@ -251,6 +251,11 @@ TEST(EntlingLayouts, WhatCannotBeReadCountsAsChanged) {
   EXPECT_EQ(first_changed_class(library, program, true), "DynArray<int>");
   program.classes["DynArray<int>"].layout = "";
   EXPECT_EQ(first_changed_class(library, program, true), "DynArray<int>");
+  // A type the program's sources moved to another header, and changed: still the same type.
+  program.classes["DynArray<int>"].layout = "size 16; data:int* @0; num:int @8";
+  library.classes["Moved"] = {"/tree/engine/a.h", "size 8; a:int @0; b:int @4", ""};
+  program.classes["Moved"] = {"/src2/engine/b.h", "size 8; b:int @0; a:int @4", ""};
+  EXPECT_EQ(first_changed_class(library, program, true), "Moved");
 }
 
 namespace {
