@@ -315,6 +315,8 @@ TEST_F(Controls, BindingsWithoutAWayOutAreRefusedOrNamed) {
     EXPECT_EQ(get_button_key(B_menu), c.menu_key);
     std::string log = read_file_text(dataPath("log.txt"));
     for (const char* line : c.logged) EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << log;
+    // Buttons without a key share nothing.
+    EXPECT_EQ(log.find("both on #0"), std::string::npos) << log;
   }
   // Chosen on the Controls screen: the Menu refuses no key; another button on a taken key is named.
   close_debug_log();
