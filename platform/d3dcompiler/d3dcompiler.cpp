@@ -543,12 +543,126 @@ void* budgeted_alloc(size_t n, const char* process_new) {
   return made(n);
 }
 
+// ---- Includes
+// Deeper nesting than any real shader needs: an include cycle without a guard stops here instead
+// of growing for ever. Guarded cycles (a file included again inside its own #ifndef) still work.
+const size_t MAX_INCLUDE_DEPTH = 32;
+
+// glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
+// the bytes of the including file (null for the main source), so a handler can find a nested
+// include beside its parent; each file's bytes stay open until the file has been read.
+// What one include request got: the file's mended text, a refusal, or nothing (not found).
+struct IncludeAnswer {
+  enum Kind { NONE, TEXT, REFUSAL } kind = NONE;
+  int type = 0;
+  std::string name, text;
+};
+
+class IncludeBridge : public glslang::TShader::Includer {
+ public:
+  ID3DInclude* handler;
+  std::vector<std::string> open_files;  // the main file, then every include being read
+  std::vector<const void*> open_data;   // the handler's bytes of each include being read (null: replayed)
+  bool vertex;
+  // The expansion asks the handler and keeps each answer; the compile after it is given the same
+  // answers in the same order, so it reads exactly the text that was measured, and the handler is
+  // asked once per file.
+  std::vector<IncludeAnswer>* recording = nullptr;
+  const std::vector<IncludeAnswer>* replaying = nullptr;
+  size_t replayed = 0;
+  IncludeBridge(ID3DInclude* h, const char* main_name, bool vs) : handler(h), open_files{main_name}, vertex(vs) {}
+  ~IncludeBridge() {
+    for (const void* data : open_data)
+      if (data) handler->Close(data);  // the front end gave up inside an include
+  }
+
+  IncludeResult* refusal(const std::string& text) {
+    std::string* why = new std::string(text);
+    return new IncludeResult("", why->c_str(), why->size(), why);
+  }
+  IncludeResult* answer(const IncludeAnswer& a, const void* data) {
+    if (recording) recording->push_back(a);
+    if (a.kind == IncludeAnswer::NONE) return nullptr;
+    if (a.kind == IncludeAnswer::REFUSAL) return refusal(a.text);
+    std::string* text = new std::string(a.text);
+    open_files.push_back(a.name);
+    open_data.push_back(data);
+    return new IncludeResult(a.name, text->c_str(), text->size(), text);
+  }
+
+  IncludeResult* open(const char* name, size_t depth, D3D_INCLUDE_TYPE type) {
+    if (replaying) {
+      if (replayed >= replaying->size() || (*replaying)[replayed].name != name ||
+          (*replaying)[replayed].type != int(type))
+        return refusal(std::string("the includes changed while the shader was compiled ('") + name +
+                       "'): compile it again");
+      return answer((*replaying)[replayed++], nullptr);
+    }
+    IncludeAnswer a;
+    a.name = name;
+    a.type = int(type);
+    const void* data = nullptr;
+    a.kind = IncludeAnswer::REFUSAL;
+    a.text = open_text(name, depth, type, &data);
+    if (data) a.kind = IncludeAnswer::TEXT;
+    else if (a.text.empty()) a.kind = IncludeAnswer::NONE;
+    return answer(a, data);
+  }
+
+  // The include's mended text (data: the handler's bytes, kept open until it has been read), or why
+  // it is refused (data null); both empty when the handler has no such file.
+  std::string open_text(const char* name, size_t depth, D3D_INCLUDE_TYPE type, const void** data_out) {
+    if (depth > MAX_INCLUDE_DEPTH) {
+      std::string chain;
+      for (size_t i = open_files.size(); i-- > 0;)  // the innermost loop
+        if (open_files[i] == name) {
+          for (size_t k = i; k < open_files.size(); k++) chain += "'" + open_files[k] + "' -> ";
+          break;
+        }
+      std::string why = "includes nest deeper than " + std::to_string(MAX_INCLUDE_DEPTH) + " levels";
+      return chain.empty() ? why : "include cycle: " + chain + "'" + name + "'; " + why;
+    }
+    if (!handler) return "";
+    const void* data = nullptr;
+    UINT size = 0;
+    const void* parent = open_data.empty() ? nullptr : open_data.back();
+    if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return "";
+    const char* text = (const char*)data;
+    size_t n = size;
+    skip_bom(&text, &n);
+    std::string nul = find_nul(name, text, &n);
+    if (!nul.empty()) {
+      handler->Close(data);
+      return nul;
+    }
+    *data_out = data;
+    return mend_source(std::string(text, n), vertex);
+  }
+  IncludeResult* includeLocal(const char* name, const char*, size_t depth) override {
+    return open(name, depth, D3D_INCLUDE_LOCAL);
+  }
+  IncludeResult* includeSystem(const char* name, const char*, size_t depth) override {
+    return open(name, depth, D3D_INCLUDE_SYSTEM);
+  }
+  void releaseInclude(IncludeResult* r) override {
+    if (!r) return;
+    if (!r->headerName.empty() && open_files.size() > 1) {
+      open_files.pop_back();
+      if (open_data.back()) handler->Close(open_data.back());
+      open_data.pop_back();
+    }
+    delete (std::string*)r->userData;  // the file's text, or a refusal's
+    delete r;
+  }
+};
+
 // What the expanded text says besides its size: the matrix packing in force at each line of each
 // file, as #pragma pack_matrix sets it in reading order (the front end applies it only to constants
 // declared before any other).
 const char* const SOURCE_START = "#pragma dx_source_start";
 struct ExpandedText {
   std::map<std::pair<std::string, int>, glslang::TLayoutMatrix> packing;
+  std::vector<IncludeAnswer> includes;  // what each include request got, in order
 };
 
 // Expands the text (includes read and mended, macros expanded) and measures it. A refusal names
@@ -616,6 +730,7 @@ std::string measure_expansion(glslang::TShader& shader, EShMessages msgs, glslan
 }
 
 const char* const EXPANSION_END = "end\n";
+const char* const INCLUDE_ENTRY = "include\t";
 
 // Whether the source has macros of its own, includes or pragmas: only these make its expanded
 // text differ in size, nesting or packing from the source (#if and #ifdef on the caller's plain
@@ -634,10 +749,12 @@ bool needs_expansion(const std::string& source) {
 // The same in a child process when the text has macros or includes to expand: a text the budget
 // refuses leaves the front end's objects behind (the refusal unwinds through code that frees
 // nothing), and they go with the child. The child says what it measured through a pipe: the
-// refusal's length and text, then a line per packing entry (packing, line, file), then "end". A
+// refusal's length and text, then a line per packing entry (packing, line, file), then each
+// include request's answer (a line "include", its kind, type and lengths, then its name and text),
+// then "end". A
 // source that needs no expansion, with definitions of the caller's that are plain values, is
 // measured as it is, without the expansion's time (the game's own shaders).
-std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, glslang::TShader::Includer& includer,
+std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, IncludeBridge& includer,
                                  const std::string& main_name, const std::string& source, bool expand,
                                  ExpandedText* out) {
   if (!expand) return measure_expansion(shader, msgs, includer, main_name, source, false, out);
@@ -651,11 +768,15 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) signal(sig, SIG_DFL);
     close(pipe_ends[0]);
     ExpandedText measured;
+    includer.recording = &measured.includes;
     std::string said = measure_expansion(shader, msgs, includer, main_name, source, true, &measured);
     said = std::to_string(said.size()) + "\n" + said;
     for (const auto& entry : measured.packing)
       said += std::to_string(int(entry.second)) + "\t" + std::to_string(entry.first.second) + "\t" + entry.first.first +
               "\n";
+    for (const IncludeAnswer& a : measured.includes)
+      said += std::string(INCLUDE_ENTRY) + std::to_string(int(a.kind)) + "\t" + std::to_string(a.type) + "\t" +
+              std::to_string(a.name.size()) + "\t" + std::to_string(a.text.size()) + "\n" + a.name + a.text;
     said += EXPANSION_END;
     for (size_t done = 0; done < said.size();) {
       ssize_t n = write(pipe_ends[1], said.data() + done, said.size() - done);
@@ -687,6 +808,22 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
     size_t end = heard.find('\n', p);
     if (end == std::string::npos) return failed;
     std::string entry = heard.substr(p, end - p);
+    if (entry.compare(0, strlen(INCLUDE_ENTRY), INCLUDE_ENTRY) == 0) {
+      IncludeAnswer a;
+      unsigned long long kind = 0, type = 0, name_size = 0, text_size = 0;
+      if (sscanf(entry.c_str() + strlen(INCLUDE_ENTRY), "%llu\t%llu\t%llu\t%llu", &kind, &type, &name_size,
+                 &text_size) != 4 ||
+          kind > IncludeAnswer::REFUSAL || name_size > heard.size() - end - 1 ||
+          text_size > heard.size() - end - 1 - name_size)
+        return failed;
+      a.kind = IncludeAnswer::Kind(kind);
+      a.type = int(type);
+      a.name = heard.substr(end + 1, name_size);
+      a.text = heard.substr(end + 1 + name_size, text_size);
+      out->includes.push_back(std::move(a));
+      p = end + 1 + name_size + text_size;
+      continue;
+    }
     size_t tab1 = entry.find('\t'), tab2 = entry.find('\t', tab1 + 1);
     if (tab1 == std::string::npos || tab2 == std::string::npos) return failed;
     out->packing[{entry.substr(tab2 + 1), atoi(entry.c_str() + tab1 + 1)}] =
@@ -695,74 +832,6 @@ std::string expand_within_limits(glslang::TShader& shader, EShMessages msgs, gls
   }
   return refusal;
 }
-
-// ---- Includes
-// Deeper nesting than any real shader needs: an include cycle without a guard stops here instead
-// of growing for ever. Guarded cycles (a file included again inside its own #ifndef) still work.
-const size_t MAX_INCLUDE_DEPTH = 32;
-
-// glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
-// the bytes of the including file (null for the main source), so a handler can find a nested
-// include beside its parent; each file's bytes stay open until the file has been read.
-class IncludeBridge : public glslang::TShader::Includer {
- public:
-  ID3DInclude* handler;
-  std::vector<std::string> open_files;  // the main file, then every include being read
-  std::vector<const void*> open_data;   // the handler's bytes of each include being read
-  bool vertex;
-  IncludeBridge(ID3DInclude* h, const char* main_name, bool vs) : handler(h), open_files{main_name}, vertex(vs) {}
-  ~IncludeBridge() {
-    for (const void* data : open_data) handler->Close(data);  // the front end gave up inside an include
-  }
-
-  IncludeResult* open(const char* name, size_t depth, D3D_INCLUDE_TYPE type) {
-    if (depth > MAX_INCLUDE_DEPTH) {
-      std::string chain;
-      for (size_t i = open_files.size(); i-- > 0;)  // the innermost loop
-        if (open_files[i] == name) {
-          for (size_t k = i; k < open_files.size(); k++) chain += "'" + open_files[k] + "' -> ";
-          break;
-        }
-      std::string* why = new std::string("includes nest deeper than " + std::to_string(MAX_INCLUDE_DEPTH) + " levels");
-      if (!chain.empty()) *why = "include cycle: " + chain + "'" + name + "'; " + *why;
-      return new IncludeResult("", why->c_str(), why->size(), why);
-    }
-    if (!handler) return nullptr;
-    const void* data = nullptr;
-    UINT size = 0;
-    const void* parent = open_data.empty() ? nullptr : open_data.back();
-    if (FAILED(handler->Open(type, name, parent, &data, &size)) || !data) return nullptr;
-    const char* text = (const char*)data;
-    size_t n = size;
-    skip_bom(&text, &n);
-    std::string nul = find_nul(name, text, &n);
-    if (!nul.empty()) {
-      handler->Close(data);
-      std::string* why = new std::string(nul);
-      return new IncludeResult("", why->c_str(), why->size(), why);
-    }
-    std::string* mended = new std::string(mend_source(std::string(text, n), vertex));
-    open_files.push_back(name);
-    open_data.push_back(data);
-    return new IncludeResult(name, mended->c_str(), mended->size(), mended);
-  }
-  IncludeResult* includeLocal(const char* name, const char*, size_t depth) override {
-    return open(name, depth, D3D_INCLUDE_LOCAL);
-  }
-  IncludeResult* includeSystem(const char* name, const char*, size_t depth) override {
-    return open(name, depth, D3D_INCLUDE_SYSTEM);
-  }
-  void releaseInclude(IncludeResult* r) override {
-    if (!r) return;
-    if (!r->headerName.empty() && open_files.size() > 1) {
-      open_files.pop_back();
-      handler->Close(open_data.back());
-      open_data.pop_back();
-    }
-    delete (std::string*)r->userData;  // the file's text, or a refusal's
-    delete r;
-  }
-};
 
 // ---- Declarations read from the parse tree
 // What the source said before register mapping: the register given (-1: none), in declaration order.
@@ -2174,6 +2243,8 @@ HRESULT compile(const void* src, size_t src_size, const char* source_name, const
     if (errors) *errors = text_blob(refusal + "\n");
     return E_FAIL;
   }
+  // The includes as the expansion read and measured them, not read again.
+  if (expand) includer.replaying = &expanded.includes;
   glslang::TShader sh(stage);
   set_up(sh);
   std::string log, err;

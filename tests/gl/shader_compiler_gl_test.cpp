@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,34 +16,49 @@
 #include "engine/d3d_vbuf.h"
 #include "platform/d3d9/d3dcompiler.h"
 #include "render_gl_env.h"
+#include "tests/tools/testFolders.h"
 
 namespace {
 // ---- compiling
 
 const UINT GAME_FLAGS = D3DCOMPILE_DEBUG | D3DCOMPILE_OPTIMIZATION_LEVEL3 | D3DCOMPILE_WARNINGS_ARE_ERRORS;
 
-// Files handed out from memory by name, counting the opens. beside_parent: a name is looked for in
-// the folder of the including file, which Open knows by its bytes, as handlers that keep shaders in
-// folders do.
+// Files handed out from memory by name. beside_parent: a name is looked for in the folder of the
+// including file, which Open knows by its bytes, as handlers that keep shaders in folders do. Each
+// Open is written to the file opens_seen as a line "<name> from <the including file>" (or "from
+// the source"), whatever process the compiler asks it in.
 class MemoryInclude : public ID3DInclude {
  public:
   std::map<std::string, std::string> files;
-  int opens = 0;
   bool beside_parent = false;
-  std::vector<const void*> parents;  // given to each Open
+  std::string opens_seen = make_scratch_file("ascenda_includes_");
   HRESULT Open(D3D_INCLUDE_TYPE, const char* name, const void* parent, const void** data, UINT* size) override {
-    parents.push_back(parent);
-    std::string path = name;
+    std::string path = name, from = "the source";
     for (const auto& f : files)
-      if (beside_parent && parent == f.second.data()) path = f.first.substr(0, f.first.rfind('/') + 1) + name;
+      if (parent == f.second.data()) {
+        from = f.first;
+        if (beside_parent) path = f.first.substr(0, f.first.rfind('/') + 1) + name;
+      }
+    if (FILE* seen = fopen(opens_seen.c_str(), "a")) {
+      fprintf(seen, "%s from %s\n", name, from.c_str());
+      fclose(seen);
+    }
     auto it = files.find(path);
     if (it == files.end()) return D3DERR_INVALIDCALL;
-    opens++;
     *data = it->second.data();
     *size = UINT(it->second.size());
     return D3D_OK;
   }
   HRESULT Close(const void*) override { return D3D_OK; }
+  std::string seen() const {
+    std::string text;
+    if (FILE* f = fopen(opens_seen.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), f)) > 0;) text.append(buffer, n);
+      fclose(f);
+    }
+    return text;
+  }
 };
 
 struct Compiled {
@@ -1164,7 +1180,8 @@ TEST_F(ShaderCompilerGl, IncludeCyclesAndDeepNestingAreRefusedGuardedCyclesWork)
     MemoryInclude inc;
     inc.files = c.files;
     Compiled r = compile(main_src, false, GAME_FLAGS, &inc);
-    EXPECT_LE(inc.opens, 40);  // stopped, not grown for ever
+    std::string seen = inc.seen();
+    EXPECT_LE(std::count(seen.begin(), seen.end(), '\n'), 40);  // stopped, not grown for ever
     if (!c.message) {
       EXPECT_TRUE(r.ok) << r.errors;
       continue;
@@ -1202,9 +1219,9 @@ TEST_F(ShaderCompilerGl, NestedIncludesAreFoundBesideTheirParent) {
   ASSERT_TRUE(p.ok) << p.errors;
   HRESULT drawn;
   EXPECT_TRUE(near(draw_pair(v.code, p.code, &drawn), 0x80808080));
-  ASSERT_EQ(inc.parents.size(), 4u);  // two files, both stages
-  EXPECT_EQ(inc.parents[0], nullptr);
-  EXPECT_EQ(inc.parents[1], inc.files["lib/light.inc"].data());
+  // Each file is asked for once per compile, with the bytes of the file that includes it.
+  EXPECT_EQ(inc.seen(), std::string("lib/light.inc from the source\ncolour.inc from lib/light.inc\n"
+                                    "lib/light.inc from the source\ncolour.inc from lib/light.inc\n"));
   // A cube lookup on an untyped sampler is found in an include too, at its line there.
   inc.files["lib/env.inc"] = "sampler env;\nfloat4 reflection(float4 d) {\n  return texCUBElod(env, d); }\n";
   Compiled r = compile("#include \"lib/env.inc\"\nfloat4 psh(float4 d : TEXCOORD0) : COLOR { return reflection(d); }\n",
