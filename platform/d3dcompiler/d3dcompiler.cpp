@@ -980,18 +980,14 @@ std::string describe_recursion(TIntermNode* root) {
     std::string callee;
     glslang::TSourceLoc loc;
   };
-  struct Calls : glslang::TIntermTraverser {
-    std::map<std::string, std::vector<Call>> by_caller;
-    std::string current;
-    bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
-      if (node->getOp() == glslang::EOpFunction) current = node->getName().c_str();
-      if (node->getOp() == glslang::EOpFunctionCall)
-        by_caller[current].push_back({node->getName().c_str(), node->getLoc()});
-      return true;
-    }
-  } calls;
   if (!root) return "";
-  root->traverse(&calls);
+  UseFinder uses;
+  root->traverse(&uses);
+  struct {
+    std::map<std::string, std::vector<Call>> by_caller;
+  } calls;
+  for (const auto& [site, caller] : uses.call_sites)
+    calls.by_caller[caller].push_back({site->getName().c_str(), site->getLoc()});
   // Depth first; `stack` holds the functions being visited, `through` the call from each to the next.
   std::vector<std::string> stack;
   std::vector<const Call*> through, cycle;
