@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <algorithm>
 #include <map>
@@ -1129,7 +1130,25 @@ TEST_F(ShaderCompilerGl, SourcesThatNestTooDeepOrGrowWithoutEndAreRefusedWithThe
     SCOPED_TRACE(c.name);
     MemoryInclude inc;
     inc.files = c.includes;
-    Compiled r = compile(c.src, false, GAME_FLAGS, &inc);
+    // From a thread with a small stack, as a caller may have: the compile needs far more than it.
+    struct Job {
+      const std::string* src;
+      MemoryInclude* inc;
+      Compiled r;
+    } job{&c.src, &inc, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1u << 20);
+    pthread_t thread;
+    auto run = [](void* j) -> void* {
+      Job* job = (Job*)j;
+      job->r = compile(*job->src, false, GAME_FLAGS, job->inc);
+      return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    Compiled& r = job.r;
     if (!c.message) {
       EXPECT_TRUE(r.ok) << r.errors;
       continue;
