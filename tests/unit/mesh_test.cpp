@@ -229,7 +229,8 @@ TEST_F(RenderShader, LongDependencyPathsNeverEndTheGame) {
 
 TEST_F(RenderShader, MissingOrBrokenCacheIsFatalWithoutTheCompiler) {
   EXPECT_EXIT(create_shader("none.sh", nullptr), testing::ExitedWithCode(100),
-              "can't create shader from cache for 'none.sh'");
+              "can't create shader from cache for 'none.sh': there is no shader compiler, and its cache file '" +
+                  std::string(make_shader_cache_name("none.sh", nullptr).c_str()) + "' is missing or not usable");
   plat_make_folder((folder + "cache").c_str());
   std::vector<uint8_t> c = cache_bytes({"b.sh"});
   c[c.size() - 1] = 'x';  // the pixel blob lost its terminator
