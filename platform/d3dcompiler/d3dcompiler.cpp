@@ -536,9 +536,9 @@ void* budgeted_alloc(size_t n, const char* process_new) {
     budget_left -= n;
   }
   using New = void* (*)(size_t);
-  static New plain = nullptr, array = nullptr;
-  New& made = process_new[3] == 'w' ? plain : array;
-  if (!made) made = (New)dlsym(RTLD_DEFAULT, process_new);
+  // Looked up once, whatever thread allocates first (a static's start is guarded).
+  static const New plain = (New)dlsym(RTLD_DEFAULT, "_Znwm"), array = (New)dlsym(RTLD_DEFAULT, "_Znam");
+  New made = process_new[3] == 'w' ? plain : array;
   if (!made) abort();  // no C++ runtime in the process: nothing could allocate
   return made(n);
 }
@@ -548,15 +548,16 @@ void* budgeted_alloc(size_t n, const char* process_new) {
 // of growing for ever. Guarded cycles (a file included again inside its own #ifndef) still work.
 const size_t MAX_INCLUDE_DEPTH = 32;
 
-// glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
-// the bytes of the including file (null for the main source), so a handler can find a nested
-// include beside its parent; each file's bytes stay open until the file has been read.
 // What one include request got: the file's mended text, a refusal, or nothing (not found).
 struct IncludeAnswer {
   enum Kind { NONE, TEXT, REFUSAL } kind = NONE;
   int type = 0;
   std::string name, text;
 };
+
+// glslang's include requests go to the caller's include handler. As with Direct3D, Open is given
+// the bytes of the including file (null for the main source), so a handler can find a nested
+// include beside its parent; each file's bytes stay open until the file has been read.
 
 class IncludeBridge : public glslang::TShader::Includer {
  public:
