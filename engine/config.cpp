@@ -860,37 +860,6 @@ static void add_node_entry(void* ctx, const char* key, int key_len, const char* 
 
 void ConfigNode::parse(const char* text, int length) { parse_config_lines(text, length, add_node_entry, this); }
 
-bool ConfigNode::load(const char* name) {
-  int error = 0;
-  FILE* f = open_regular_file(name, &error);
-  if (!f) return false;
-  bool ok = false;
-  if (fseek(f, 0, SEEK_END) == 0) {
-    long size = ftell(f);
-    if (size >= 0 && size < INT_MAX && fseek(f, 0, SEEK_SET) == 0) {
-      char* buf = (char*)dlmalloc(size_t(size) + 1);
-      if (buf && fread(buf, 1, size_t(size), f) == size_t(size)) {
-        parse(buf, int(size));
-        ok = true;
-      }
-      dlfree(buf);
-    }
-  }
-  fclose(f);
-  return ok;
-}
-
-ConfigNode* ConfigNode::fromFile(const char* name) {
-  void* mem = dlmalloc(sizeof(ConfigNode));
-  ConfigNode* n = new (mem) ConfigNode();
-  if (!n->load(name)) {
-    n->~ConfigNode();
-    dlfree(mem);
-    return nullptr;
-  }
-  return n;
-}
-
 int ConfigNode::findEntry(const char* key) const {
   for (int i = 0; i < entries.size(); i++)
     if (strcmp(entries[i].key.text(), key) == 0) return i;

@@ -84,8 +84,6 @@ struct ConfigNode {
   ConfigNode() = default;
   ~ConfigNode() { clear(); }
   void clear();
-  static ConfigNode* fromFile(const char* name);
-  bool load(const char* name);
   void parse(const char* text, int length);
   int findEntry(const char* key) const;
   bool hasValue(const char* key) const { return findEntry(key) >= 0; }

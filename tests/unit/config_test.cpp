@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 #include "engine/app.h"
+#include "engine/artConfig.h"
 #include "engine/config.h"
 #include "engine/log.h"
 #include "engine/sysUtils.h"
@@ -651,8 +652,9 @@ TEST_F(Settings, ASaveKeepsTheUsersLinesInTheirPlaces) {
 TEST_F(Settings, ConfigNodeLoadsFilesAndAnswersLookups) {
   std::string f = root + "/tile.cfg";
   write_file_text(f, "origin_x = 3\r\nname=wall\r\nflag=\r\nhex=0x1F\nname=second\n");
-  ConfigNode* n = ConfigNode::fromFile(f.c_str());
-  ASSERT_NE(n, nullptr);
+  TempString<512> why;
+  ConfigNode* n = load_art_config(f.c_str(), nullptr, &why);
+  ASSERT_NE(n, nullptr) << why.c_str();
   EXPECT_EQ(n->getInt("origin_x", -1), 3);
   EXPECT_EQ(n->getInt("hex", -1), 31);
   EXPECT_EQ(n->getInt("name", -1), -1);
@@ -665,10 +667,12 @@ TEST_F(Settings, ConfigNodeLoadsFilesAndAnswersLookups) {
   dlfree(n);
 
   write_file_text(f, "");
-  ConfigNode empty;
-  EXPECT_TRUE(empty.load(f.c_str()));
-  EXPECT_EQ(empty.entries.size(), 0);
-  EXPECT_EQ(ConfigNode::fromFile((root + "/missing.cfg").c_str()), nullptr);
+  ConfigNode* empty = load_art_config(f.c_str(), nullptr, &why);
+  ASSERT_NE(empty, nullptr) << why.c_str();
+  EXPECT_EQ(empty->entries.size(), 0);
+  empty->~ConfigNode();
+  dlfree(empty);
+  EXPECT_EQ(load_art_config((root + "/missing.cfg").c_str(), nullptr, &why), nullptr);
 }
 
 TEST_F(Settings, OverLongLinesAndHugeValuesStayIntact) {
@@ -743,13 +747,14 @@ TEST_F(Settings, HugeFilesAndFifosAreLeftAloneAndNeverBlock) {
         _exit(!got && stat(file.c_str(), &s2) == 0 && S_ISFIFO(s2.st_mode) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
-  // ConfigNode files are opened the same way.
+  // The art's settings files are opened the same way.
   std::string node_fifo = root + "/node.cfg";
   ASSERT_EQ(mkfifo(node_fifo.c_str(), 0644), 0);
   EXPECT_EXIT(
       {
         alarm(5);
-        _exit(ConfigNode::fromFile(node_fifo.c_str()) == nullptr ? 0 : 1);
+        TempString<512> why;
+        _exit(load_art_config(node_fifo.c_str(), nullptr, &why) == nullptr ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
