@@ -269,32 +269,18 @@ static bool is_utf16_text(const char* text, int length) {
 static PathString settings_file_name() { return get_appdata_folder_path("settings.cfg"); }
 
 // Reads the whole settings file into a new buffer of the shared heap with a zero after it. False
-// with the reason in *why, or with *missing set when there is no file.
-static bool read_settings_file(const char* name, char** text, int* length, const char** why, bool* missing) {
-  *missing = false;
-  *why = nullptr;
-  int error = 0;
-  FILE* f = open_regular_file(name, &error);
-  if (!f) {
-    *missing = file_error_is_missing(error);
-    *why = file_error_text(error);
+// with the reason in *why and, when the file could not be opened, why not in *open_error (0 once
+// it was opened).
+static bool read_settings_file(const char* name, char** text, int* length, const char** why, int* open_error) {
+  size_t size = 0;
+  uint8_t* data = read_data_file(name, &size, why, MAX_SETTINGS_FILE_SIZE, open_error);
+  if (!data) return false;
+  if (is_utf16_text((const char*)data, int(size))) {
+    dlfree(data);
+    *why = "it is UTF-16 text; the game reads UTF-8";
     return false;
   }
-  long size = -1;
-  char* buf = nullptr;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || fseek(f, 0, SEEK_SET) != 0) *why = strerror(errno);
-  else if (size > MAX_SETTINGS_FILE_SIZE) *why = "too large";
-  else if (!(buf = (char*)dlmalloc(size_t(size) + 1))) *why = "out of memory";
-  else if (fread(buf, 1, size_t(size), f) != size_t(size)) *why = ferror(f) ? strerror(errno) : "shorter than its size";
-  else if (is_utf16_text(buf, int(size))) *why = "it is UTF-16 text; the game reads UTF-8";
-  fclose(f);
-  if (*why) {
-    dlfree(buf);
-    return false;
-  }
-  buf[size] = 0;
-  *text = buf;
+  *text = (char*)data;
   *length = int(size);
   return true;
 }
@@ -349,11 +335,11 @@ bool load_app_config() {
   char* text = nullptr;
   int length = 0;
   const char* why = nullptr;
-  bool missing = false;
-  bool ok = read_settings_file(name, &text, &length, &why, &missing);
+  int open_error = 0;
+  bool ok = read_settings_file(name, &text, &length, &why, &open_error);
   plat_unlock_folder(lock);
   if (!ok) {
-    if (!missing) keep_unreadable_file(name, why);
+    if (!file_error_is_missing(open_error)) keep_unreadable_file(name, why);
     return false;
   }
   adopt_settings_text(text, length);
@@ -475,10 +461,10 @@ bool save_app_config() {
   char* text = nullptr;
   int length = 0;
   const char* why = nullptr;
-  bool missing = false;
-  if (!read_settings_file(target, &text, &length, &why, &missing) && !missing) {
+  int open_error = 0;
+  if (!read_settings_file(target, &text, &length, &why, &open_error) && !file_error_is_missing(open_error)) {
     plat_unlock_folder(lock);
-    if (!strcmp(why, file_error_text(PLAT_NOT_REGULAR_FILE))) why = "not a regular file, left as it is";
+    if (open_error == PLAT_NOT_REGULAR_FILE) why = "not a regular file, left as it is";
     return save_failed(target, why);
   }
   // The file as it stands now is what this game reads from here on.

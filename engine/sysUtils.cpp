@@ -173,10 +173,11 @@ const char* file_error_text(int error) {
 
 bool file_error_is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_t max_size) {
+uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_t max_size, int* open_error) {
   *size = 0;
   int error = 0;
   FILE* f = open_regular_file(path, &error);
+  if (open_error) *open_error = f ? 0 : error;
   if (!f) {
     *why = file_error_text(error);
     return nullptr;

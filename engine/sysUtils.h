@@ -55,8 +55,8 @@ bool file_error_is_missing(int error);  // the file (or a folder on its way) doe
 // goes through here or through open_regular_file: a folder, a FIFO or a device in a file's place is
 // refused before anything is read or allocated (a folder's size is the file system's largest
 // offset). Null on failure, with the reason in *why; a file of more than max_size bytes is refused
-// as "too large".
-uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_t max_size);
+// as "too large". *open_error (if given): why the file could not be opened, 0 once it was.
+uint8_t* read_data_file(const char* path, size_t* size, const char** why, int64_t max_size, int* open_error = nullptr);
 
 // Creates a file afresh for writing, never through a link nor into a FIFO or a device that stands
 // at its name: a regular file there (what a write cut short left, an old log) is removed first;
