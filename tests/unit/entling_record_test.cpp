@@ -48,7 +48,12 @@ TEST(EntlingRecord, TheRecordNamesEveryFileTheCompilerReadAndARefreshGoesByBytes
                                                   "objects/hero.kst " + src + "objects/reviewIncS.kst \\\n  " + src +
                                                   "objects/members.kst /usr/include/stdio.h \\\n  " + prog +
                                                   "engine/dynArray.h\n");
-  ASSERT_EQ(t.tool("'" + src + "' '" + gen + "' '" + t.root + "obj/main.o'"), 0);
+  // A second unit, which reads neither of the files edited below.
+  std::string second = gen + "units/gui.kst.cpp";
+  write_file_text(second, "#include \"gui.kst\"\n");
+  write_file_text(src + "gui.kst", "int g;\n");
+  write_file_text(t.root + "obj/second.o.deps", "obj/second.o: " + second + " " + src + "gui.kst\n");
+  ASSERT_EQ(t.tool("'" + src + "' '" + gen + "' '" + t.root + "obj/main.o' '" + t.root + "obj/second.o'"), 0);
   std::string record = read_file_text(gen + "entling_sources.cpp");
   for (const char* named :
        {"\"main.kst\"", "\"objects/hero.kst\"", "\"objects/reviewIncS.kst\"", "\"objects/members.kst\""})
@@ -65,13 +70,16 @@ TEST(EntlingRecord, TheRecordNamesEveryFileTheCompilerReadAndARefreshGoesByBytes
   // (the first save after a fresh build compiles one module, not all). Then a file whose bytes
   // changed under an old time, a program header included, has the file that read it compiled again.
   set_old_time(wrapper);
+  set_old_time(second);
   ASSERT_EQ(t.tool("--refresh '" + gen + "'"), 0);
   EXPECT_EQ(modified(wrapper), 946684800) << "nothing changed";
+  EXPECT_EQ(modified(second), 946684800) << "nothing changed";
   for (const std::string& edited : {src + "objects/reviewIncS.kst", prog + "engine/dynArray.h"}) {
     write_file_text(edited, read_file_text(edited) + "// edited\n");
     set_old_time(edited);
     ASSERT_EQ(t.tool("--refresh '" + gen + "'"), 0);
     EXPECT_NE(modified(wrapper), 946684800) << edited;
+    EXPECT_EQ(modified(second), 946684800) << edited << ": the unit that never read it is not compiled again";
     set_old_time(wrapper);
   }
 }
