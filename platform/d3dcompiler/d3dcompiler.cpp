@@ -565,9 +565,10 @@ class IncludeBridge : public glslang::TShader::Includer {
   std::vector<std::string> open_files;  // the main file, then every include being read
   std::vector<const void*> open_data;   // the handler's bytes of each include being read (null: replayed)
   bool vertex;
-  // The expansion asks the handler and keeps each answer; the compile after it is given the same
-  // answers in the same order, so it reads exactly the text that was measured, and the handler is
-  // asked once per file.
+  // The expansion (in its own process) keeps each answer the handler gave; the compile after it
+  // asks the handler again, in this process (a handler notes what a shader includes, the game to
+  // watch the files), and must get the same answers in the same order: it compiles exactly the
+  // text that was measured, never a file saved in between.
   std::vector<IncludeAnswer>* recording = nullptr;
   const std::vector<IncludeAnswer>* replaying = nullptr;
   size_t replayed = 0;
@@ -592,13 +593,6 @@ class IncludeBridge : public glslang::TShader::Includer {
   }
 
   IncludeResult* open(const char* name, size_t depth, D3D_INCLUDE_TYPE type) {
-    if (replaying) {
-      if (replayed >= replaying->size() || (*replaying)[replayed].name != name ||
-          (*replaying)[replayed].type != int(type))
-        return refusal(std::string("the includes changed while the shader was compiled ('") + name +
-                       "'): compile it again");
-      return answer((*replaying)[replayed++], nullptr);
-    }
     IncludeAnswer a;
     a.name = name;
     a.type = int(type);
@@ -607,6 +601,14 @@ class IncludeBridge : public glslang::TShader::Includer {
     a.text = open_text(name, depth, type, &data);
     if (data) a.kind = IncludeAnswer::TEXT;
     else if (a.text.empty()) a.kind = IncludeAnswer::NONE;
+    if (replaying) {
+      const IncludeAnswer* was = replayed < replaying->size() ? &(*replaying)[replayed++] : nullptr;
+      if (!was || was->name != a.name || was->type != a.type || was->kind != a.kind || was->text != a.text) {
+        if (data) handler->Close(data);
+        return refusal(std::string("the includes changed while the shader was compiled ('") + name +
+                       "'): compile it again");
+      }
+    }
     return answer(a, data);
   }
 
@@ -2240,7 +2242,7 @@ HRESULT compile(const void* src, size_t src_size, const char* source_name, const
     if (errors) *errors = text_blob(refusal + "\n");
     return E_FAIL;
   }
-  // The includes as the expansion read and measured them, not read again.
+  // The includes must read as the expansion read and measured them.
   if (expand) includer.replaying = &expanded.includes;
   glslang::TShader sh(stage);
   set_up(sh);
